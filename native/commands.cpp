@@ -1,0 +1,110 @@
+#include "native/commands.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "native/files/read_save.hpp"
+#include "native/startup_file.hpp"
+
+namespace veltrin {
+
+namespace {
+
+std::string json_type_name(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return "boolean";
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float:
+            return "number";
+        case nlohmann::json::value_t::string:
+            return "string";
+        case nlohmann::json::value_t::array:
+            return "array";
+        case nlohmann::json::value_t::object:
+            return "object";
+        default:
+            return "unknown";
+    }
+}
+
+template <typename T>
+Result<nlohmann::json> to_json(Result<T> result) {
+    if (!result) return fail(result.error());
+    if constexpr (std::is_same_v<T, Nothing>) {
+        return nlohmann::json(nullptr);
+    } else {
+        return nlohmann::json(std::move(result).value());
+    }
+}
+
+Answer run_handler(const Command& command, const nlohmann::json& arguments) {
+    auto taken = take_string_arguments(command.name, command.arguments, arguments);
+    if (!taken) return Answer::failure(taken.error());
+    auto result = command.handler(taken.value());
+    if (!result) return Answer::failure(result.error());
+    return Answer::success(std::move(result).value());
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> take_string_arguments(const std::string& command,
+                                                       const std::vector<std::string>& names,
+                                                       const nlohmann::json& arguments) {
+    std::vector<std::string> values;
+    values.reserve(names.size());
+    for (const auto& name : names) {
+        const auto found = arguments.is_object() ? arguments.find(name) : arguments.end();
+        if (!arguments.is_object() || found == arguments.end()) {
+            return fail("invalid args `" + name + "` for command `" + command +
+                        "`: command " + command + " missing required key " + name);
+        }
+        if (!found->is_string()) {
+            return fail("invalid args `" + name + "` for command `" + command +
+                        "`: invalid type: " + json_type_name(*found) + ", expected a string");
+        }
+        values.push_back(found->get<std::string>());
+    }
+    return values;
+}
+
+std::string unknown_command_error(const std::string& name) {
+    return "command " + name + " not found";
+}
+
+CommandTable command_table() {
+    using Args = std::vector<std::string>;
+    return {
+        {"get_startup_file", {}, CommandMode::synchronous,
+         [](const Args&) -> Result<nlohmann::json> {
+             const auto path = get_startup_file();
+             return path ? nlohmann::json(*path) : nlohmann::json(nullptr);
+         }},
+        {"open_file", {"path"}, CommandMode::synchronous,
+         [](const Args& a) { return to_json(open_file(a[0])); }},
+        {"save_file", {"path", "content"}, CommandMode::synchronous,
+         [](const Args& a) { return to_json(save_file(a[0], a[1])); }},
+    };
+}
+
+bool route_command(const CommandTable& table, const std::string& name,
+                   const nlohmann::json& arguments, const ReplyFn& reply, TaskRunner& runner) {
+    const auto command = std::find_if(table.begin(), table.end(),
+                                      [&](const Command& c) { return c.name == name; });
+    if (command == table.end()) return false;
+
+    if (command->mode == CommandMode::synchronous) {
+        reply(run_handler(*command, arguments));
+        return true;
+    }
+    // The task checks its own arguments, so even an argument error arrives from the task.
+    runner.submit([command = *command, arguments, reply] {
+        reply(run_handler(command, arguments));
+    });
+    return true;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "native/result.hpp"
+#include "native/worker_pool.hpp"
+
+namespace veltrin {
+
+// The one answer a request gets: a JSON value, or an error string.
+struct Answer {
+    bool ok = true;
+    nlohmann::json value;  // when ok; null for "nothing to report"
+    std::string error;     // when not ok
+
+    static Answer success(nlohmann::json value) { return {true, std::move(value), {}}; }
+    static Answer failure(std::string error) { return {false, nullptr, std::move(error)}; }
+};
+
+// Sends the answer back to the page. Called exactly once per request; for an asynchronous
+// command it is called from a worker thread, so the shell's implementation must be
+// thread-safe and hand the answer to the main thread.
+using ReplyFn = std::function<void(Answer)>;
+
+enum class CommandMode { synchronous, asynchronous };
+
+// A handler receives its arguments as strings, in the table's order.
+using CommandHandler = std::function<Result<nlohmann::json>(const std::vector<std::string>&)>;
+
+struct Command {
+    std::string name;
+    std::vector<std::string> arguments;
+    CommandMode mode = CommandMode::synchronous;
+    CommandHandler handler;
+};
+
+using CommandTable = std::vector<Command>;
+
+// The commands the page may send.
+CommandTable command_table();
+
+// Routes one request. For a name in the table it returns true and answers through `reply`
+// exactly once: at once for a synchronous command, from a task on `runner` for an
+// asynchronous one. For any other name it returns false and leaves `reply` untouched.
+bool route_command(const CommandTable& table, const std::string& name,
+                   const nlohmann::json& arguments, const ReplyFn& reply, TaskRunner& runner);
+
+// The error for a name outside the table.
+std::string unknown_command_error(const std::string& name);
+
+// Takes the named string arguments in order, or the error for the first one that is
+// missing or not a string. Shared with the shell's own facilities.
+Result<std::vector<std::string>> take_string_arguments(const std::string& command,
+                                                       const std::vector<std::string>& names,
+                                                       const nlohmann::json& arguments);
+
+}  // namespace veltrin

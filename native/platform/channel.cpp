@@ -1,0 +1,164 @@
+// The page's message channel: one script message handler with reply, named "veltrin". The
+// page posts {"cmd": name, "args": {...}} for a command and {"facility": name, "args": {...}}
+// for a shell facility; every message is answered exactly once with a JSON text, either
+// {"ok": value} or {"error": "text"}, which the page's bridge turns into a settled promise.
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "native/platform/shell_state.hpp"
+
+namespace veltrin::platform {
+
+namespace {
+
+constexpr std::string_view kHandlerName = "veltrin";
+
+std::string encode_answer(const Answer& answer) {
+    nlohmann::json envelope = answer.ok ? nlohmann::json{{"ok", answer.value}}
+                                        : nlohmann::json{{"error", answer.error}};
+    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+
+    GCharPtr text(jsc_value_to_json(value, 0));
+    const auto message = text ? nlohmann::json::parse(text.get(), nullptr, false)
+                              : nlohmann::json(nlohmann::json::value_t::discarded);
+    const auto arguments = message.is_object() && message.contains("args")
+                               ? message["args"]
+                               : nlohmann::json::object();
+
+    if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
+        const auto name = message["cmd"].get<std::string>();
+        if (!shell.config.route_command(name, arguments, reply_function(pending))) {
+            pending->answer(Answer::failure(unknown_command_error(name)));
+        }
+    } else if (message.is_object() && message.contains("facility") &&
+               message["facility"].is_string()) {
+        handle_facility(shell, message["facility"].get<std::string>(), arguments, pending);
+    } else {
+        pending->answer(Answer::failure("a request must name a command or a facility"));
+    }
+    return TRUE;
+}
+
+// Hands clicks on web links that ask for a new window ("_blank") to the default
+// application; the page itself never leaves the app's own address.
+constexpr const char* kExternalLinkScript = R"JS(
+(() => {
+  const webLink = /^(https?:\/\/|mailto:|tel:)/;
+  document.addEventListener('DOMContentLoaded', () => {
+    document.body.addEventListener('click', (event) => {
+      const start = event.target instanceof Element ? event.target : event.target?.parentElement;
+      const anchor = start ? start.closest('a') : null;
+      if (!anchor) return;
+      const address = typeof anchor.href === 'string' ? anchor.href : '';
+      if (address !== '' && webLink.test(address) && anchor.target === '_blank') {
+        event.preventDefault();
+        window.webkit.messageHandlers.veltrin
+          .postMessage({ facility: 'open_default', args: { target: address } })
+          .catch(() => {});
+      }
+    });
+  });
+})();
+)JS";
+
+}  // namespace
+
+void run_on_main_thread(std::function<void()> task) {
+    auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed.release(),
+        [](gpointer data) {
+            std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+        });
+}
+
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+
+PendingReply::~PendingReply() {
+    if (reply_ == nullptr) return;
+    // Never answered: settle the page's promise anyway, on the main thread where the
+    // reply object lives.
+    run_on_main_thread([reply = reply_, context = context_] {
+        GObjectPtr<JSCValue> value(jsc_value_new_string(
+            context, encode_answer(Answer::failure("the request was dropped")).c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    });
+}
+
+void PendingReply::answer(const Answer& answer) {
+    if (reply_ == nullptr) return;  // answered already
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context_, encode_answer(answer).c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+    webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    g_object_unref(std::exchange(context_, nullptr));
+}
+
+ReplyFn reply_function(std::shared_ptr<PendingReply> pending) {
+    return [pending = std::move(pending)](Answer answer) {
+        run_on_main_thread([pending, answer = std::move(answer)] { pending->answer(answer); });
+    };
+}
+
+void install_channel(WebKitUserContentManager* manager, Shell& shell) {
+    g_signal_connect(manager, "script-message-with-reply-received::veltrin",
+                     G_CALLBACK(on_script_message), &shell);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        manager, std::string(kHandlerName).c_str(), nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(kExternalLinkScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+void Shell::dispatch_to_page(const std::string& name, const nlohmann::json& payload,
+                             std::function<void(std::optional<bool>)> done) {
+    if (view == nullptr) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    const std::string script =
+        "typeof window.__veltrinDispatch === 'function' ? window.__veltrinDispatch(" +
+        nlohmann::json(name).dump() + ", " +
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ") : false";
+    auto callback = std::make_unique<std::function<void(std::optional<bool>)>>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(std::optional<bool>)>> done(
+                static_cast<std::function<void(std::optional<bool>)>*>(data));
+            GErrorOut error;
+            GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, error.out()));
+            if (!*done) return;
+            if (!value) {
+                (*done)(std::nullopt);
+            } else {
+                (*done)(jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get()));
+            }
+        },
+        callback.release());
+}
+
+void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
+    dispatch_to_page(name, payload, nullptr);  // a failed emission is dropped
+}
+
+}  // namespace veltrin::platform

@@ -1,0 +1,82 @@
+#pragma once
+
+// The running shell's GTK and WebKit objects, shared by the platform files only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "native/commands.hpp"
+#include "native/platform/gobject_ptr.hpp"
+#include "native/platform/shell.hpp"
+
+namespace veltrin::platform {
+
+class Shell final : public ShellControl {
+public:
+    explicit Shell(const ShellConfig& config) : config(config) {}
+
+    void present_main_window() override;
+    void emit_event(const std::string& name, const nlohmann::json& payload) override;
+
+    // Runs a page script that calls the bridge's dispatcher; `done` (optional) receives
+    // whether a listener prevented the event's default, or nullopt when the page could not
+    // be reached.
+    void dispatch_to_page(const std::string& name, const nlohmann::json& payload,
+                          std::function<void(std::optional<bool>)> done);
+
+    const ShellConfig& config;
+    GtkApplication* application = nullptr;  // owned by run_shell
+    GtkWindow* window = nullptr;            // owned by GTK while it exists
+    WebKitWebView* view = nullptr;          // a child of the window
+    bool automation = false;
+    bool close_request_pending = false;
+};
+
+// Runs `task` on the main thread: at once when called there, otherwise from the main loop.
+void run_on_main_thread(std::function<void()> task);
+
+// The answer a page request is owed. Exactly one answer is sent: a request dropped without
+// one is answered with an error, so the page's promise always settles.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+    ~PendingReply();
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    // Main thread only.
+    void answer(const Answer& answer);
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+// A thread-safe reply function for the router: the answer travels to the main thread.
+ReplyFn reply_function(std::shared_ptr<PendingReply> pending);
+
+// Installs the asset scheme on the context.
+void install_asset_scheme(WebKitWebContext* context, Shell& shell);
+
+// Installs the page's message channel and the scripts that run before the page's own.
+void install_channel(WebKitUserContentManager* manager, Shell& shell);
+
+// Keeps the view on the app's own page and keeps outside drops away from it.
+void install_web_guards(WebKitWebView* view, Shell& shell);
+
+// Answers one facility request of the page (window, dialogs, default application, paths).
+void handle_facility(Shell& shell, const std::string& name, const nlohmann::json& arguments,
+                     std::shared_ptr<PendingReply> pending);
+
+// Hands a URI or a path to the desktop's default application; `done` (optional) receives
+// the outcome, the error being GLib's message.
+void open_with_default_application(const std::string& target,
+                                   std::function<void(Result<Nothing>)> done);
+
+}  // namespace veltrin::platform

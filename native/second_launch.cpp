@@ -1,0 +1,13 @@
+#include "native/second_launch.hpp"
+
+#include "native/startup_file.hpp"
+
+namespace veltrin {
+
+void on_second_launch(platform::ShellControl& shell, const std::vector<std::string>& command_line,
+                      const std::string& /*working_directory*/) {
+    shell.present_main_window();
+    if (const auto path = first_path_argument(command_line)) shell.emit_event("open-path", *path);
+}
+
+}  // namespace veltrin

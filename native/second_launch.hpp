@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "native/platform/shell.hpp"
+
+namespace veltrin {
+
+// Runs in the first instance for every later start: brings the window forward and passes
+// the later start's file to the page as "open-path". Its working folder is not used.
+void on_second_launch(platform::ShellControl& shell, const std::vector<std::string>& command_line,
+                      const std::string& working_directory);
+
+}  // namespace veltrin

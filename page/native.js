@@ -1,0 +1,80 @@
+// The page's one way to the native side. Commands and shell facilities travel over the
+// "veltrin" script message channel and each answers exactly once; events from the native
+// side arrive through one dispatcher. Tests replace this module, or build a bridge over a
+// fake channel with createBridge.
+
+// Builds a bridge over a channel: an object with postMessage(message) that resolves with
+// the native side's JSON answer text, {"ok": value} or {"error": "text"}.
+export function createBridge(getChannel) {
+  const listeners = new Map();
+
+  async function post(message) {
+    const channel = getChannel();
+    if (!channel) throw 'the native channel is not available';
+    const reply = JSON.parse(await channel.postMessage(message));
+    if (Object.prototype.hasOwnProperty.call(reply, 'error')) throw reply.error;
+    return reply.ok;
+  }
+
+  // Sends a command of the native command table; resolves with its answer (null when it
+  // has nothing to report) or rejects with its error string itself.
+  function invoke(name, args = {}) {
+    return post({ cmd: name, args });
+  }
+
+  // Asks the shell for one of its facilities (window, dialogs, default application, paths).
+  function facility(name, args = {}) {
+    return post({ facility: name, args });
+  }
+
+  // Subscribes to a native event; the handler gets the payload and the event, whose
+  // preventDefault() tells the native side not to carry out its default (closing).
+  // Returns a function that unsubscribes.
+  function listen(event, handler) {
+    if (!listeners.has(event)) listeners.set(event, []);
+    listeners.get(event).push(handler);
+    return () => {
+      const handlers = listeners.get(event);
+      const index = handlers.indexOf(handler);
+      if (index >= 0) handlers.splice(index, 1);
+    };
+  }
+
+  // Called by the native side for every event; answers whether a listener prevented the
+  // default. A failing listener does not keep the others from running.
+  function dispatch(event, payload) {
+    let prevented = false;
+    const record = {
+      event,
+      payload,
+      preventDefault() {
+        prevented = true;
+      },
+    };
+    for (const handler of [...(listeners.get(event) ?? [])]) {
+      try {
+        const result = handler(payload, record);
+        if (result && typeof result.then === 'function') result.then(null, () => {});
+      } catch {
+        // dropped: the event still reaches the other listeners
+      }
+    }
+    return prevented;
+  }
+
+  return { invoke, facility, listen, dispatch };
+}
+
+const bridge = createBridge(() => globalThis.webkit?.messageHandlers?.veltrin);
+globalThis.__veltrinDispatch = bridge.dispatch;
+
+export const { invoke, facility, listen } = bridge;
+
+export const setWindowTitle = (title) => facility('set_title', { title });
+export const closeWindow = () => facility('close_window');
+export const destroyWindow = () => facility('destroy_window');
+export const openWithDefault = (target) => facility('open_default', { target });
+export const dirname = (path) => facility('dirname', { path });
+// Native file dialogs answer a path, or null when cancelled.
+export const openDialog = (options = {}) => facility('open_dialog', options);
+export const saveDialog = (options = {}) => facility('save_dialog', options);
