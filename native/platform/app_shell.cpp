@@ -147,12 +147,20 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
         return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
     }
 
-    // Under automation the driver starts its own copy, which must not hand over to a
-    // running instance.
-    const auto flags = static_cast<GApplicationFlags>(
-        G_APPLICATION_HANDLES_COMMAND_LINE | (automation ? G_APPLICATION_NON_UNIQUE : 0));
     GObjectPtr<GtkApplication> application(
-        gtk_application_new(config.application_id.c_str(), flags));
+        gtk_application_new(config.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    if (automation) {
+        // A driven copy takes the single-instance role when it is free, so later starts
+        // reach it; it never hands itself over to a copy that already runs.
+        GErrorOut ignored;
+        if (g_application_register(G_APPLICATION(application.get()), nullptr, ignored.out()) &&
+            g_application_get_is_remote(G_APPLICATION(application.get()))) {
+            application.reset(gtk_application_new(
+                config.application_id.c_str(),
+                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                               G_APPLICATION_NON_UNIQUE)));
+        }
+    }
     Shell shell(config);
     shell.automation = automation;
     shell.application = application.get();

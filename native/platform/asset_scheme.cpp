@@ -26,6 +26,10 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     std::string type(asset->mime_type);
     if (type.starts_with("text/") || type == "application/json") type += "; charset=utf-8";
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    // Also as a header, so fetch() sees it like a response from a web server.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -1,0 +1,52 @@
+# veltrin: `make run` builds and starts the editor; `make test` builds and runs every test.
+# Both install what is missing first (scripts/install-deps.sh).
+
+BUILD      := build
+NATIVE     := $(BUILD)/native
+PAGE_OUT   := $(BUILD)/page
+PAGE_STAMP := $(PAGE_OUT)/.stamp
+DEPS_STAMP := $(BUILD)/.deps-stamp
+PAGE_SRC   := $(shell find page -type f) vite.config.js package.json package-lock.json
+
+.PHONY: all deps page native run test test-native test-page test-e2e bench clean FORCE
+
+all: native
+
+deps: $(DEPS_STAMP)
+
+$(DEPS_STAMP): scripts/install-deps.sh package.json package-lock.json
+	bash scripts/install-deps.sh
+	@mkdir -p $(BUILD) && touch $@
+
+page: $(PAGE_STAMP)
+
+$(PAGE_STAMP): $(PAGE_SRC) $(DEPS_STAMP)
+	npx vite build --logLevel warn
+	touch $@
+
+$(NATIVE)/CMakeCache.txt: $(DEPS_STAMP)
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# cmake --build is incremental by itself; it rebuilds only what changed.
+native: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt
+	cmake --build $(NATIVE) -j$$(nproc)
+
+run: native
+	$(NATIVE)/veltrin $(ARGS)
+
+test: test-native test-page test-e2e
+
+test-native: native
+	cd $(NATIVE) && ctest --output-on-failure
+
+test-page: $(DEPS_STAMP)
+	npx vitest run
+
+test-e2e: native
+	bash scripts/test-e2e.sh
+
+bench: native
+	bash bench/run.sh
+
+clean:
+	rm -rf $(BUILD)

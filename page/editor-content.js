@@ -1,0 +1,110 @@
+// Keeps parts of a Markdown file that the editor would otherwise rewrite or
+// lose: YAML front matter at the top of the file, and the alt text of an image
+// that stands alone on its line.
+
+import { imageBlockSchema } from '@milkdown/kit/component/image-block';
+
+// Front matter: a first line "---", any lines, a closing "---" line, plus the
+// blank lines that separate it from the body (so the file's own spacing comes
+// back unchanged). A byte order mark in front of it belongs to it as well.
+const FRONT_MATTER = /^\uFEFF?---[ \t]*\r?\n(?:[^\n]*\n)*?---[ \t]*(?:\r?\n|$)(?:[ \t]*\r?\n)*/;
+
+// Splits `text` into its front matter (empty when there is none) and the
+// Markdown body that follows it; `frontMatter + body === text` always holds.
+export function splitFrontMatter(text) {
+  const match = FRONT_MATTER.exec(text);
+  const frontMatter = match ? match[0] : '';
+  return { frontMatter, body: text.slice(frontMatter.length) };
+}
+
+// The image block reads its size ratio from the alt text of `![alt](src)` and
+// writes the ratio back in its place, so "![A cat](cat.png)" would be saved
+// as "![1.00](cat.png)". The block node has no place for the alt text, so it
+// gets one more attribute, `alt`, which holds the text exactly as the file
+// had it (null for a block created in the editor). Parsing and the rest of
+// the block (view, resizing, caption, upload) stay the editor's own.
+//
+// Markdown has one slot for both, so on writing:
+// - a block created in the editor is written as the editor writes it;
+// - an alt text that still stands for the block's ratio (an empty or numeric
+//   alt whose ratio was not changed, or any alt of a block never resized) is
+//   written back verbatim;
+// - a block resized in the editor whose alt was empty or numeric (the slot
+//   already held the editor's ratio) gets the new ratio, as the editor does;
+// - a block with a real alt text keeps its alt text even when resized: the
+//   text is content, the ratio only a display size inside this editor, so a
+//   resize of such an image is not saved.
+export function keepImageBlockAltText(crepe) {
+  crepe.editor.config((ctx) => {
+    ctx.update(imageBlockSchema.key, (makeSchema) => (schemaCtx) => withAltText(makeSchema(schemaCtx)));
+  });
+  return crepe;
+}
+
+// The ratio the image block derives from an alt text when it parses it.
+function ratioFromAlt(alt) {
+  const ratio = Number(alt || 1);
+  return Number.isNaN(ratio) || ratio === 0 ? 1 : ratio;
+}
+
+function altHoldsRatio(alt) {
+  return alt.trim() === '' || Number.isFinite(Number(alt));
+}
+
+function altToWrite(node, editorAlt) {
+  const { alt, ratio } = node.attrs;
+  if (alt === null) return editorAlt;
+  if (!altHoldsRatio(alt) || ratioFromAlt(alt) === ratio) return alt;
+  return editorAlt;
+}
+
+// A view of a parser or serializer state whose addNode passes its arguments
+// through `change` first; everything else is the state itself.
+function changingAddNode(state, change) {
+  return new Proxy(state, {
+    get(target, key) {
+      if (key === 'addNode') return (...args) => target.addNode(...change(args));
+      const value = Reflect.get(target, key, target);
+      return typeof value === 'function' ? value.bind(target) : value;
+    },
+  });
+}
+
+function withAltText(schema) {
+  const { parseMarkdown, toMarkdown } = schema;
+  return {
+    ...schema,
+    attrs: { ...schema.attrs, alt: { default: null, validate: 'string|null' } },
+    parseDOM: schema.parseDOM?.map((rule) => ({
+      ...rule,
+      getAttrs: (dom) => {
+        const attrs = rule.getAttrs ? rule.getAttrs(dom) : {};
+        return attrs && { ...attrs, alt: dom.getAttribute('alt') };
+      },
+    })),
+    parseMarkdown: {
+      ...parseMarkdown,
+      runner: (state, mdNode, type) => {
+        const alt = typeof mdNode.alt === 'string' ? mdNode.alt : '';
+        const recording = changingAddNode(state, ([nodeType, attrs, content]) => [
+          nodeType,
+          nodeType === type ? { ...attrs, alt } : attrs,
+          content,
+        ]);
+        parseMarkdown.runner(recording, mdNode, type);
+      },
+    },
+    toMarkdown: {
+      ...toMarkdown,
+      runner: (state, node) => {
+        const restoring = changingAddNode(state, ([mdType, children, value, props]) => [
+          mdType,
+          children,
+          value,
+          mdType === 'image' && props ? { ...props, alt: altToWrite(node, props.alt) } : props,
+        ]);
+        toMarkdown.runner(restoring, node);
+      },
+    },
+  };
+}

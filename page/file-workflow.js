@@ -1,0 +1,149 @@
+// The document's life on disk: opening, saving, saving under another name, and guarding
+// unsaved changes before the document is replaced or the window closed. Everything that
+// touches the file system goes through the native commands `open_file` and `save_file`;
+// file choice goes through the native dialogs.
+//
+// createFileWorkflow takes its collaborators as arguments so that tests can hand in
+// stand-ins; the exports at the bottom are the workflow wired to the real page modules.
+
+import { invoke, openDialog, saveDialog } from './native.js';
+import { documentState } from './document-state.js';
+import { askUnsavedChanges } from './dialogs.js';
+import { showToast } from './toast.js';
+import { loadMarkdown, readMarkdown } from './editor-host.js';
+
+// The one file-type filter of the open and save dialogs.
+export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+
+// The text shown for a failure: a native command rejects with its error string, which is
+// shown unchanged; anything else is shown in its text form.
+export function errorText(error) {
+  return typeof error === 'string' ? error : String(error);
+}
+
+// bridge: { invoke, openDialog, saveDialog }
+// state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
+// editor: { loadMarkdown, readMarkdown }
+export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast }) {
+  // Writes the editor's current Markdown to the path and records it. Answers whether the
+  // file was saved; a failure is shown in the toast and leaves the document state alone.
+  async function writeTo(path) {
+    try {
+      await bridge.invoke('save_file', { path, content: editor.readMarkdown() });
+    } catch (error) {
+      showToast(errorText(error));
+      return false;
+    }
+    state.setCurrentPath(path);
+    return true;
+  }
+
+  // Asks a native dialog for a path. Answers the path, or null when the dialog was
+  // cancelled or could not be shown (the latter is reported in the toast).
+  async function askForPath(showDialog, options) {
+    try {
+      return (await showDialog(options)) ?? null;
+    } catch (error) {
+      showToast(errorText(error));
+      return null;
+    }
+  }
+
+  // Answers whether the current document may be replaced or the window closed. A clean
+  // document proceeds without a question; with Save chosen it proceeds only when the
+  // document was really saved.
+  async function confirmDiscard() {
+    if (!state.dirty) return true;
+    const choice = await askUnsavedChanges();
+    if (choice === 'save') return saveDocument();
+    return choice === 'discard';
+  }
+
+  // The one way a document gets into the editor. The path is used as given: the open
+  // dialog's filter and the sidebar's test are the only checks for a Markdown file.
+  async function openPath(path) {
+    if (!(await confirmDiscard())) return;
+    try {
+      const text = await bridge.invoke('open_file', { path });
+      await editor.loadMarkdown(text);
+    } catch (error) {
+      // The path is not recorded, so the document state stays as it was; after a failed
+      // read the editor still shows the previous document with its edits.
+      showToast(errorText(error));
+      return;
+    }
+    state.setCurrentPath(path);
+  }
+
+  // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
+  async function openFromDialog() {
+    const path = await askForPath(bridge.openDialog, { filters: MARKDOWN_FILTERS, directory: false });
+    if (path) await openPath(path);
+  }
+
+  // Saves to the known path, even when the document is clean; an untitled document asks
+  // for a path first.
+  async function saveDocument() {
+    let path = state.currentPath;
+    if (path == null) {
+      path = await askForPath(bridge.saveDialog, { filters: MARKDOWN_FILTERS });
+      if (!path) return false;
+    }
+    return writeTo(path);
+  }
+
+  // Saves under a chosen path, which then becomes the document's path. The dialog starts
+  // at the current path when there is one.
+  async function saveDocumentAs() {
+    const options = { filters: MARKDOWN_FILTERS };
+    if (state.currentPath != null) options.defaultPath = state.currentPath;
+    const path = await askForPath(bridge.saveDialog, options);
+    if (!path) return false;
+    return writeTo(path);
+  }
+
+  return { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs };
+}
+
+// The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as) and O
+// (open). Keys are matched on the character they produce, so Shift+S arrives as "S".
+// Alt is not looked at. The action is started, not awaited; the workflow reports its own
+// failures.
+export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDialog }) {
+  return function handleShortcut(event) {
+    if (!event.ctrlKey && !event.metaKey) return;
+    const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
+    if (key === 's') {
+      event.preventDefault();
+      if (event.shiftKey) saveDocumentAs();
+      else saveDocument();
+    } else if (key === 'o') {
+      event.preventDefault();
+      openFromDialog();
+    }
+  };
+}
+
+// The handler for the window's close request. A clean document is left to close as usual.
+// For a dirty one the close is prevented at once, while the native side still waits for
+// the handler, and the window is destroyed only when the user lets the document go (Discard,
+// or Save that succeeded). Destroying raises no further close request.
+export function createCloseGuard({ state, confirmDiscard, destroyWindow }) {
+  return function handleCloseRequest(payload, event) {
+    if (!state.dirty) return undefined;
+    event.preventDefault();
+    return (async () => {
+      if (await confirmDiscard()) await destroyWindow();
+    })();
+  };
+}
+
+export const fileWorkflow = createFileWorkflow({
+  bridge: { invoke, openDialog, saveDialog },
+  state: documentState,
+  editor: { loadMarkdown, readMarkdown },
+  askUnsavedChanges,
+  showToast,
+});
+
+export const { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

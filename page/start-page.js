@@ -1,0 +1,91 @@
+// The page's start-up: builds the first editor, then wires every part of the page in a
+// fixed order, and last opens the file named on the command line. Each step finishes
+// before the next begins. Start-up notifies no state listener, so with no startup file the
+// window keeps its configured title and the sidebar stays empty until the first change.
+//
+// createStartPage takes its collaborators as arguments so that tests can hand in
+// stand-ins; `startPage` is the routine wired to the real page modules.
+
+import { destroyWindow, invoke, listen, setWindowTitle } from './native.js';
+import { createTitleListener, documentState } from './document-state.js';
+import { initEditor } from './editor-host.js';
+import { showToast } from './toast.js';
+import {
+  createCloseGuard,
+  createShortcutHandler,
+  errorText,
+  fileWorkflow,
+} from './file-workflow.js';
+
+// bridge: { invoke, listen, setWindowTitle, destroyWindow }
+// state: the DocumentState record ({ dirty, setDirty, addStateListener })
+// workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs }
+export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document }) {
+  // The sidebar and the export menu are optional: each is wired at its own step when it
+  // is given and skipped otherwise.
+  return async function startPage({ initSidebar, sidebarRerootListener, initExportMenu } = {}) {
+    try {
+      await initEditor(root.getElementById('editor'), () => state.setDirty(true));
+    } catch (error) {
+      // Without a first editor the page cannot work; say why and wire nothing else.
+      showToast(errorText(error));
+      return;
+    }
+
+    if (initSidebar) initSidebar(workflow.openPath);
+
+    state.addStateListener(createTitleListener(bridge.setWindowTitle));
+
+    if (sidebarRerootListener) state.addStateListener(sidebarRerootListener);
+
+    // Button results are not used; each workflow reports its own failures.
+    root.getElementById('btn-open').addEventListener('click', () => {
+      workflow.openFromDialog();
+    });
+    root.getElementById('btn-save').addEventListener('click', () => {
+      workflow.saveDocument();
+    });
+    root.getElementById('btn-save-as').addEventListener('click', () => {
+      workflow.saveDocumentAs();
+    });
+
+    if (initExportMenu) initExportMenu();
+
+    // Capturing on the document sees the keys wherever the focus is, even inside widgets
+    // of the editor that stop the event on its way up.
+    root.addEventListener('keydown', createShortcutHandler(workflow), true);
+
+    bridge.listen(
+      'close-requested',
+      createCloseGuard({
+        state,
+        confirmDiscard: workflow.confirmDiscard,
+        destroyWindow: bridge.destroyWindow,
+      }),
+    );
+
+    // A second launch hands its file over; the open is started, not awaited.
+    bridge.listen('open-path', (payload) => {
+      workflow.openPath(payload);
+    });
+
+    let startupFile;
+    try {
+      startupFile = await bridge.invoke('get_startup_file');
+    } catch {
+      // Without an answer there is nothing to open; everything else is wired already.
+      return;
+    }
+    if (typeof startupFile === 'string' && startupFile !== '') {
+      workflow.openPath(startupFile);
+    }
+  };
+}
+
+export const startPage = createStartPage({
+  bridge: { invoke, listen, setWindowTitle, destroyWindow },
+  state: documentState,
+  initEditor,
+  workflow: fileWorkflow,
+  showToast,
+});

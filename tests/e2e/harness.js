@@ -1,0 +1,248 @@
+// Drives the real veltrin window: the harness starts the executable itself (so it sees its
+// output and exit status), lets WebKitWebDriver attach to it through WebKit's remote
+// inspector, and hands tests a selenium-webdriver session plus helpers. The suite runs
+// under Xvfb and a D-Bus session (scripts/test-e2e.sh).
+
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { Builder } from 'selenium-webdriver';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const buildDir = process.env.VELTRIN_BUILD_DIR ?? path.join(root, 'build/native');
+export const binary = path.join(buildDir, 'veltrin');
+export const artifactsDir = path.join(root, 'tests/artifacts');
+const run = promisify(execFile);
+
+// A folder of the test's own, removed by nobody: the OS cleans its temp dir.
+export function tempDir(prefix = 'veltrin-e2e-') {
+  return mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// HOME and XDG folders of its own for every app, so no run sees another's state.
+function isolatedEnv(extra = {}) {
+  const home = tempDir('veltrin-home-');
+  for (const sub of ['config', 'data', 'cache', 'runtime']) mkdirSync(path.join(home, sub));
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    GTK_USE_PORTAL: '0',
+    NO_AT_BRIDGE: '1',
+    ...extra,
+  };
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function canConnect(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// Polls a condition until it holds; the timeout only guards against a hang.
+export async function waitFor(condition, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await condition();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
+    }
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+function capture(child) {
+  let text = '';
+  const append = (chunk) => {
+    text += chunk.toString();
+  };
+  child.stdout?.on('data', append);
+  child.stderr?.on('data', append);
+  return () => text;
+}
+
+const crashNote = 'the page\'s web process ended';
+
+export class App {
+  constructor({ process: child, output, driver, driverProcess, env, cwd }) {
+    this.process = child;
+    this.output = output;
+    this.driver = driver;
+    this.driverProcess = driverProcess;
+    this.env = env;
+    this.cwd = cwd;
+    this.exit = new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) {
+        resolve({ code: child.exitCode, signal: child.signalCode });
+      } else {
+        child.once('exit', (code, signal) => resolve({ code, signal }));
+      }
+    });
+  }
+
+  // Runs a script in the page; async when it takes a callback (the last argument).
+  async script(source, ...args) {
+    this.assertAlive();
+    return this.driver.executeScript(source, ...args);
+  }
+
+  // Sends a message over the real channel, as the page's bridge does, and answers
+  // { ok } or { error } as the native side encoded them.
+  async post(message) {
+    this.assertAlive();
+    const raw = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.veltrin.postMessage(arguments[0]).then(done, (e) => done(JSON.stringify({ rejected: String(e) })));`,
+      message,
+    );
+    return JSON.parse(raw);
+  }
+
+  invoke(cmd, args = {}) {
+    return this.post({ cmd, args });
+  }
+
+  facility(facility, args = {}) {
+    return this.post({ facility, args });
+  }
+
+  title() {
+    return this.driver.getTitle();
+  }
+
+  // The title the window manager sees (the page's <title> stays "veltrin").
+  async windowTitle() {
+    const id = await this.windowId();
+    const { stdout } = await run('xdotool', ['getwindowname', id]);
+    return stdout.replace(/\n$/, '');
+  }
+
+  async windowId() {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(this.process.pid)]);
+    const ids = stdout.trim().split('\n').filter(Boolean);
+    if (ids.length === 0) throw new Error('no visible window of the app');
+    return ids[ids.length - 1];
+  }
+
+  // Asks the main window to close, as its close button would.
+  async requestClose() {
+    const id = await this.windowId();
+    await run(path.join(buildDir, 'send_close_request'), [id]);
+  }
+
+  assertAlive() {
+    if (this.output().includes(crashNote)) {
+      throw new Error(`the app's web process crashed:\n${this.output()}`);
+    }
+  }
+
+  // Saves a screenshot of the whole test display as a test artefact (not compared).
+  async screenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true });
+    const file = path.join(artifactsDir, `${name}.png`);
+    await run('import', ['-window', 'root', file]);
+    return file;
+  }
+
+  async pageScreenshot(name) {
+    mkdirSync(artifactsDir, { recursive: true });
+    const file = path.join(artifactsDir, `${name}.png`);
+    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    return file;
+  }
+
+  // Ends the session and the app, whatever state it is in.
+  async quit() {
+    try {
+      await Promise.race([this.driver.quit(), new Promise((r) => setTimeout(r, 3000))]);
+    } catch {
+      // the app may have closed already
+    }
+    this.driverProcess.kill();
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      this.process.kill('SIGTERM');
+    }
+    return this.exit;
+  }
+}
+
+// Starts the app with the given arguments and attaches a WebDriver session to it once
+// the page has loaded.
+export async function launchApp({ args = [], cwd = root, env = {} } = {}) {
+  const inspectorPort = await freePort();
+  const driverPort = await freePort();
+  const appEnv = isolatedEnv({ ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
+  const child = spawn(binary, ['--automation', ...args], { cwd, env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = capture(child);
+  let exited = false;
+  child.once('exit', () => {
+    exited = true;
+  });
+
+  await waitFor(async () => {
+    if (exited) throw new Error(`the app exited early:\n${output()}`);
+    return canConnect(inspectorPort);
+  }, { what: 'the app to start' }).catch((error) => {
+    child.kill();
+    throw error;
+  });
+
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+    env: appEnv,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const driverOutput = capture(driverProcess);
+  await waitFor(() => canConnect(driverPort), { what: 'WebKitWebDriver' });
+
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${driverPort}`)
+    .withCapabilities({ browserName: 'veltrin' })
+    .build()
+    .catch((error) => {
+      child.kill();
+      driverProcess.kill();
+      throw new Error(`no WebDriver session: ${error.message}\n${output()}\n${driverOutput()}`);
+    });
+  await driver.manage().setTimeouts({ script: 30000, pageLoad: 30000, implicit: 0 });
+  const app = new App({ process: child, output, driver, driverProcess, env: appEnv, cwd });
+  await waitFor(() => app.script('return document.readyState === "complete"'), { what: 'the page to load' });
+  return app;
+}
+
+// Writes a file of the test's own and answers its path.
+export function writeFixture(dir, name, content) {
+  const file = path.join(dir, name);
+  writeFileSync(file, content);
+  return file;
+}

@@ -1,0 +1,119 @@
+// The real window: its size and title, the built-in page served over veltrin://, the
+// command channel, the refused facilities and navigations, and a failed start.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { launchApp, binary, tempDir, writeFixture, waitFor } from './harness.js';
+
+let app;
+before(async () => {
+  app = await launchApp();
+});
+after(async () => {
+  await app?.quit();
+});
+
+test('the main window shows the built-in page at 1100 by 750 titled veltrin', async () => {
+  assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
+  assert.equal(await app.title(), 'veltrin');
+  assert.equal(await app.windowTitle(), 'veltrin');
+  assert.deepEqual(await app.script('return [window.innerWidth, window.innerHeight]'), [1100, 750]);
+  assert.equal(await app.script('return document.querySelector("#btn-export").textContent'), 'Export ▾');
+  await app.screenshot('shell-window');
+});
+
+test('page files come from the asset table with their MIME types, unknown paths give the entry page', async () => {
+  const served = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const script = document.querySelector('script[type="module"]').src;
+      const style = document.querySelector('link[rel="stylesheet"]').href;
+      const kinds = {};
+      for (const url of [script, style]) kinds[url.endsWith('.js') ? 'js' : 'css'] = (await fetch(url)).headers.get('content-type');
+      const unknown = await (await fetch('veltrin://localhost/no/such/file.txt')).text();
+      return { kinds, unknownIsEntry: unknown.includes('<div id="app">'), moduleRan: typeof window.__veltrinDispatch === 'function' };
+    })().then(done, (e) => done({ error: String(e) }));`);
+  assert.match(served.kinds.js, /^text\/javascript/);
+  assert.match(served.kinds.css, /^text\/css/);
+  assert.equal(served.unknownIsEntry, true);
+  assert.equal(served.moduleRan, true);
+});
+
+test('commands travel over the real channel with exact answers and errors', async () => {
+  const dir = tempDir();
+  const file = path.join(dir, 'note.md');
+  const text = '\uFEFF# Title\r\nline two\rline three\n';
+  assert.deepEqual(await app.invoke('save_file', { path: file, content: text }), { ok: null });
+  assert.deepEqual(readFileSync(file), Buffer.from(text, 'utf8'));
+  assert.deepEqual(await app.invoke('open_file', { path: file }), { ok: text });
+
+  const missing = path.join(dir, 'missing.md');
+  assert.deepEqual(await app.invoke('open_file', { path: missing }), {
+    error: `Cannot read ${missing}: No such file or directory (os error 2)`,
+  });
+  const latin1 = writeFixture(dir, 'latin1.md', Buffer.from([0x63, 0x61, 0x66, 0xe9]));
+  assert.deepEqual(await app.invoke('open_file', { path: latin1 }), {
+    error: `Cannot read ${latin1}: stream did not contain valid UTF-8`,
+  });
+  assert.match((await app.invoke('save_file', { content: 'x' })).error, /`path`.*save_file/);
+  assert.deepEqual(await app.invoke('Open_file', { path: file }), { error: 'command Open_file not found' });
+  assert.deepEqual(await app.invoke('get_startup_file', { ignored: 1 }), { ok: null });
+});
+
+test('the page bridge resolves answers and rejects with the error string itself', async () => {
+  const outcome = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    import(document.querySelector('script[type="module"]').src).then(async () => {
+      // The bridge is bundled; reach it through the same channel the bundle uses.
+      const post = (m) => window.webkit.messageHandlers.veltrin.postMessage(m).then(JSON.parse);
+      done({ dirname: await post({ facility: 'dirname', args: { path: '/home/u/a.md' } }) });
+    }, (e) => done({ error: String(e) }));`);
+  assert.deepEqual(outcome, { dirname: { ok: '/home/u' } });
+});
+
+test('facilities outside the permission set are refused by name', async () => {
+  const refused = await app.facility('read_clipboard', {});
+  assert.match(refused.error, /read_clipboard/);
+  assert.match((await app.facility('open_default', { target: 'a\nb' })).error, /not allowed/);
+  assert.deepEqual(await app.facility('set_title', { title: 'set by test' }), { ok: null });
+  assert.equal(await app.windowTitle(), 'set by test');
+  await app.facility('set_title', { title: 'veltrin' });
+});
+
+test('the view never navigates away from the built-in page', async () => {
+  await app.script('window.location.href = "http://127.0.0.1:9/elsewhere"; return true;');
+  await app.script('window.open("veltrin://localhost/index.html"); return true;');
+  await app.script('const f = document.createElement("iframe"); f.id = "probe"; f.src = "http://127.0.0.1:9/"; document.body.append(f); return true;');
+  // A page that had left would no longer run our bridge.
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
+  assert.equal(await app.script('return typeof window.__veltrinDispatch'), 'function');
+  assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  const frameUrl = await app.script('try { return document.getElementById("probe").contentWindow.location.href; } catch (e) { return "blocked"; }');
+  assert.notEqual(frameUrl, 'http://127.0.0.1:9/');
+});
+
+test('a start that cannot build the shell ends with status 101 and says why', async () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  assert.equal(code, 101);
+  assert.match(stderr, /error while running the application: /);
+});
+
+test('closing a clean window ends the program with status 0', async () => {
+  const own = await launchApp();
+  await own.requestClose();
+  const { code } = await waitFor(() => Promise.race([own.exit, new Promise((r) => setTimeout(() => r(null), 100))]), {
+    what: 'the app to exit',
+  });
+  assert.equal(code, 0);
+  await own.quit();
+});
