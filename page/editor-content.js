@@ -20,20 +20,19 @@ export function splitFrontMatter(text) {
 // The image block reads its size ratio from the alt text of `![alt](src)` and
 // writes the ratio back in its place, so "![A cat](cat.png)" would be saved
 // as "![1.00](cat.png)". The block node has no place for the alt text, so it
-// gets one more attribute, `alt`, which holds the text exactly as the file
-// had it (null for a block created in the editor). Parsing and the rest of
+// gets one more attribute, `alt`, which holds the alt text as parsed from the
+// file (null for a block created in the editor). Parsing and the rest of
 // the block (view, resizing, caption, upload) stay the editor's own.
 //
 // Markdown has one slot for both, so on writing:
 // - a block created in the editor is written as the editor writes it;
-// - an alt text that still stands for the block's ratio (an empty or numeric
-//   alt whose ratio was not changed, or any alt of a block never resized) is
-//   written back verbatim;
-// - a block resized in the editor whose alt was empty or numeric (the slot
-//   already held the editor's ratio) gets the new ratio, as the editor does;
-// - a block with a real alt text keeps its alt text even when resized: the
-//   text is content, the ratio only a display size inside this editor, so a
-//   resize of such an image is not saved.
+// - a block whose ratio is still the one it was opened with is written with
+//   its alt text verbatim (a real text, an empty one, or a ratio as written);
+// - a resized block whose alt was empty or numeric (the slot held the
+//   editor's ratio already) gets the new ratio, as the editor does;
+// - a resized block with a real alt text keeps its alt text: the text is
+//   content, the ratio only a display size inside this editor, so such a
+//   resize is not saved.
 export function keepImageBlockAltText(crepe) {
   crepe.editor.config((ctx) => {
     ctx.update(imageBlockSchema.key, (makeSchema) => (schemaCtx) => withAltText(makeSchema(schemaCtx)));

@@ -63,6 +63,12 @@ export function createEditorHost({ createEditor }) {
   return { initEditor, loadMarkdown, readMarkdown };
 }
 
+// The page's editor: Crepe with its default features, built from exactly
+// `root` and `defaultValue`, with image alt text kept through a round trip.
+export function createCrepeEditor(options) {
+  return keepImageBlockAltText(new Crepe(options));
+}
+
 export const { initEditor, loadMarkdown, readMarkdown } = createEditorHost({
-  createEditor: (options) => keepImageBlockAltText(new Crepe(options)),
+  createEditor: createCrepeEditor,
 });

@@ -77,7 +77,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       return;
     }
     if (typeof startupFile === 'string' && startupFile !== '') {
-      workflow.openPath(startupFile);
+      await workflow.openPath(startupFile);
     }
   };
 }

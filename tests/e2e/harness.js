@@ -246,3 +246,84 @@ export function writeFixture(dir, name, content) {
   writeFileSync(file, content);
   return file;
 }
+
+// The Markdown the page's editor currently holds, as it would be saved.
+export function editorText(app) {
+  return app.script('return document.querySelector("#editor .ProseMirror")?.innerText ?? null');
+}
+
+// Focuses the editor's text and types at its end.
+export async function typeInEditor(app, text) {
+  const surface = await app.driver.findElement({ css: '#editor .ProseMirror' });
+  await surface.click();
+  await app.script(`
+    const surface = document.querySelector('#editor .ProseMirror');
+    const range = document.createRange();
+    range.selectNodeContents(surface);
+    range.collapse(false);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return true;`);
+  await surface.sendKeys(text);
+}
+
+// Presses a key with modifiers held, e.g. pressKeys(app, [Key.CONTROL, Key.SHIFT], 's').
+export async function pressKeys(app, modifiers, key) {
+  let actions = app.driver.actions({ async: true });
+  for (const modifier of modifiers) actions = actions.keyDown(modifier);
+  actions = actions.sendKeys(key);
+  for (const modifier of [...modifiers].reverse()) actions = actions.keyUp(modifier);
+  await actions.perform();
+}
+
+// The app's visible windows other than the main one: its native dialogs.
+export async function dialogWindows(app) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.process.pid)]).catch(() => ({ stdout: '' }));
+  const main = await app.windowId();
+  return stdout.trim().split('\n').filter((id) => id && id !== main);
+}
+
+// Answers the open native file dialog with a path typed into its location field.
+export async function answerFileDialog(app, filePath) {
+  const [dialog] = await waitFor(async () => {
+    const ids = await dialogWindows(app);
+    return ids.length ? ids : null;
+  }, { what: 'a native file dialog' });
+  await run('xdotool', ['windowfocus', '--sync', dialog]);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  await run('xdotool', ['type', '--delay', '5', filePath]);
+  await run('xdotool', ['key', 'Return']);
+  await waitFor(async () => (await dialogWindows(app)).length === 0, { what: 'the dialog to close' });
+}
+
+// Cancels the open native file dialog.
+export async function cancelFileDialog(app) {
+  const [dialog] = await waitFor(async () => {
+    const ids = await dialogWindows(app);
+    return ids.length ? ids : null;
+  }, { what: 'a native file dialog' });
+  await run('xdotool', ['windowfocus', '--sync', dialog]);
+  await run('xdotool', ['key', 'Escape']);
+  await waitFor(async () => (await dialogWindows(app)).length === 0, { what: 'the dialog to close' });
+}
+
+// Clicks the button of the open in-page modal whose data-choice is `choice`.
+export async function chooseInModal(app, choice) {
+  await waitFor(() => app.script(`return !!document.querySelector('.modal-overlay button[data-choice="${choice}"]')`), {
+    what: `the modal's ${choice} button`,
+  });
+  const overlays = await app.driver.findElements({ css: '.modal-overlay' });
+  const button = await overlays[overlays.length - 1].findElement({ css: `button[data-choice="${choice}"]` });
+  await button.click();
+}
+
+export function runBinary(args, { env, cwd } = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    const output = capture(child);
+    const started = Date.now();
+    child.on('exit', (code, signal) => resolve({ code, signal, output: output(), ms: Date.now() - started }));
+  });
+}

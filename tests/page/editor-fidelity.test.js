@@ -1,53 +1,192 @@
-import { it, expect, vi } from 'vitest';
-import { Crepe } from '@milkdown/crepe';
-import { keepImageBlockAltText } from '../../page/editor-content.js';
-import { createEditorHost } from '../../page/editor-host.js';
+// What survives a round trip through the real editor (Milkdown Crepe) running
+// on happy-dom. Timers and animation frames are faked so the editor's own
+// deferred work (list items restore the selection one frame after mounting,
+// change reports wait 200 ms after the last change) is run to completion
+// deterministically instead of being waited for.
 
-const doc = `---
-title: Hello
-tags: [a, b]
----
+import { editorViewCtx } from '@milkdown/kit/core';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { splitFrontMatter } from '../../page/editor-content.js';
+import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
 
-# Heading
+const FRONT_MATTER = '---\ntitle: "Trip notes: day 1"\ntags: [travel, draft]\n---\n\n';
 
-Some *paragraph* text.
+// Written the way a person would, not the way the editor writes: "-" bullets,
+// so the editor's own form differs from the file. It ends with a list, which
+// makes the editor adjust the document (and report) right after loading.
+const BODY = `# Day one
 
-![A cat on a mat](images/cat.png)
+We left *early* and reached the coast by noon.
 
-![](empty.png)
+![A lighthouse at dusk](images/lighthouse.jpg)
 
-![0.5](half.png "cap")
+1. Pack the bags
+2. Check the tides
 
-1. first
-2. second
-
-- one
-- two
+- bread
+- cheese
 `;
 
-it('probe fake timers', async () => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'] });
-  try {
-    const root = document.createElement('div');
-    document.body.append(root);
-    const raw = new Crepe({ root, defaultValue: doc.slice(doc.indexOf('# Heading')) });
-    const reports = [];
-    raw.on((l) => l.markdownUpdated((ctx, md, prev) => reports.push([md, prev])));
-    const p = raw.create();
-    await vi.runAllTimersAsync();
-    await p;
-    await vi.runAllTimersAsync();
-    console.log('raw', JSON.stringify(reports));
-    await raw.destroy();
+// The same document as the editor writes it back: bullets become "*".
+const BODY_AS_WRITTEN = BODY.replace('- bread\n- cheese', '* bread\n* cheese');
 
-    const host = createEditorHost({ createEditor: (o) => keepImageBlockAltText(new Crepe(o)) });
-    const onChange = vi.fn();
-    const el = document.createElement('div');
-    const init = host.initEditor(el, onChange);
-    await vi.runAllTimersAsync(); await init;
-    const l = host.loadMarkdown(doc);
-    await vi.runAllTimersAsync(); await l;
-    await vi.runAllTimersAsync();
-    console.log(JSON.stringify(host.readMarkdown()), onChange.mock.calls.length);
-  } finally { vi.useRealTimers(); }
-}, 20000);
+const liveEditors = [];
+
+// Runs all pending timers and frames, including those they schedule, then
+// gives the result of `operation`.
+async function settled(operation) {
+  const result = operation();
+  await vi.runAllTimersAsync();
+  return result;
+}
+
+async function startedHost() {
+  let latest = null;
+  const host = createEditorHost({
+    createEditor: (options) => {
+      latest = createCrepeEditor(options);
+      liveEditors.push(latest);
+      return latest;
+    },
+  });
+  const onChange = vi.fn();
+  await settled(() => host.initEditor(document.createElement('div'), onChange));
+  const load = (text) => settled(() => host.loadMarkdown(text));
+  return { host, onChange, load, view: () => latest.editor.action((ctx) => ctx.get(editorViewCtx)) };
+}
+
+function imageBlockPosition(view) {
+  let position = null;
+  view.state.doc.descendants((node, pos) => {
+    if (node.type.name === 'image-block' && position === null) position = pos;
+  });
+  return position;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
+  });
+});
+
+afterEach(async () => {
+  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
+  vi.useRealTimers();
+});
+
+describe('front matter recognition', () => {
+  it.each([
+    { rule: 'a fenced block on the first line, with its blank lines', text: '---\na: 1\n---\n\n# T\n', frontMatter: '---\na: 1\n---\n\n' },
+    { rule: 'Windows line endings', text: '---\r\na: 1\r\n---\r\n# T\r\n', frontMatter: '---\r\na: 1\r\n---\r\n' },
+    { rule: 'a byte order mark before the fence', text: '\uFEFF---\na: 1\n---\nbody', frontMatter: '\uFEFF---\na: 1\n---\n' },
+    { rule: 'fences with trailing blanks', text: '--- \na: 1\n---\t\nbody', frontMatter: '--- \na: 1\n---\t\n' },
+    { rule: 'an empty block', text: '---\n---\nbody', frontMatter: '---\n---\n' },
+    { rule: 'a file that is only front matter, without a final line break', text: '---\na: 1\n---', frontMatter: '---\na: 1\n---' },
+    { rule: 'the first closing fence ends it', text: '---\na: 1\n---\nbody\n---\nmore', frontMatter: '---\na: 1\n---\n' },
+    { rule: 'none without a closing fence', text: '---\na: 1\nbody\n', frontMatter: '' },
+    { rule: 'none when the fence is not on the first line', text: '\n---\na: 1\n---\n', frontMatter: '' },
+    { rule: 'none for a longer rule as opening fence', text: '----\na: 1\n---\n', frontMatter: '' },
+    { rule: 'none for a longer rule as closing fence', text: '---\na: 1\n----\n', frontMatter: '' },
+    { rule: 'none for an indented fence', text: ' ---\na: 1\n---\n', frontMatter: '' },
+    { rule: 'none in an empty text', text: '', frontMatter: '' },
+  ])('$rule', ({ text, frontMatter }) => {
+    const parts = splitFrontMatter(text);
+
+    expect(parts.frontMatter).toBe(frontMatter);
+    expect(parts.frontMatter + parts.body).toBe(text);
+  });
+});
+
+describe('open then read with the editor', () => {
+  it('the fixture makes the editor report right after loading, with its previous Markdown', async () => {
+    // Guards the next test: without this report it would prove nothing.
+    const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: BODY });
+    liveEditors.push(crepe);
+    const reports = [];
+    crepe.on((listener) => listener.markdownUpdated((ctx, markdown, prev) => reports.push([markdown, prev])));
+
+    await settled(() => crepe.create());
+
+    expect(reports).toEqual([[BODY_AS_WRITTEN, BODY_AS_WRITTEN]]);
+  });
+
+  it('keeps front matter and alt text exactly and reports no change', async () => {
+    const { host, onChange, load } = await startedHost();
+
+    await load(FRONT_MATTER + BODY);
+
+    expect(host.readMarkdown()).toBe(FRONT_MATTER + BODY_AS_WRITTEN);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('reading is stable: what was read opens and reads back the same', async () => {
+    const { host, onChange, load } = await startedHost();
+    await load(FRONT_MATTER + BODY);
+    const first = host.readMarkdown();
+
+    await load(first);
+
+    expect(host.readMarkdown()).toBe(first);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('an edit after loading is reported once, with the front matter still in front', async () => {
+    const { host, onChange, load, view } = await startedHost();
+    await load(FRONT_MATTER + BODY);
+
+    await settled(() => view().dispatch(view().state.tr.insertText('Hello ', 1)));
+
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(host.readMarkdown()).toBe(`${FRONT_MATTER}# Hello Day one${BODY_AS_WRITTEN.slice('# Day one'.length)}`);
+  });
+
+  it('an empty document reads as the empty text', async () => {
+    const { host } = await startedHost();
+
+    expect(host.readMarkdown()).toBe('');
+  });
+});
+
+describe('image alt text', () => {
+  it.each([
+    { rule: 'a real alt text is kept', line: '![A lighthouse at dusk](images/lighthouse.jpg)' },
+    { rule: 'an empty alt text stays empty', line: '![](empty.png)' },
+    { rule: 'a ratio written earlier is kept as written', line: '![0.5](half.png "A caption")' },
+    { rule: 'the editor\'s own ratio form is kept', line: '![1.00](full.png)' },
+    { rule: 'an image inside a paragraph keeps its alt text', line: 'See ![a small map](map.png) here.' },
+  ])('$rule', async ({ line }) => {
+    const { host, onChange, load } = await startedHost();
+
+    await load(`Intro.\n\n${line}\n`);
+
+    expect(host.readMarkdown()).toBe(`Intro.\n\n${line}\n`);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { rule: 'resizing an image with a real alt text keeps the alt text', line: '![A lighthouse](l.jpg)', written: '![A lighthouse](l.jpg)' },
+    { rule: 'resizing an image with an empty alt text writes the ratio', line: '![](l.jpg)', written: '![0.40](l.jpg)' },
+    { rule: 'resizing an image whose alt held a ratio writes the new ratio', line: '![0.5](l.jpg)', written: '![0.40](l.jpg)' },
+  ])('$rule', async ({ line, written }) => {
+    const { host, onChange, load, view } = await startedHost();
+    await load(`Intro.\n\n${line}\n`);
+
+    const position = imageBlockPosition(view());
+    await settled(() => view().dispatch(view().state.tr.setNodeAttribute(position, 'ratio', 0.4)));
+
+    expect(view().state.doc.nodeAt(position).attrs.ratio).toBe(0.4);
+    expect(host.readMarkdown()).toBe(`Intro.\n\n${written}\n`);
+    expect(onChange).toHaveBeenCalledTimes(line === written ? 0 : 1);
+  });
+
+  it('an image block inserted in the editor is written in the editor\'s own form', async () => {
+    const { host, load, view } = await startedHost();
+    await load('Intro.\n');
+
+    const state = view().state;
+    const block = state.schema.nodes['image-block'].createAndFill({ src: 'new.png' });
+    await settled(() => view().dispatch(state.tr.insert(state.doc.content.size, block)));
+
+    expect(host.readMarkdown()).toBe('Intro.\n\n![1.00](new.png)\n');
+  });
+});

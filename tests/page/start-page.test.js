@@ -146,6 +146,24 @@ describe('start-up order', () => {
     expect(calls).toContain('invoke get_startup_file');
   });
 
+  it('completes only when the startup file has been opened', async () => {
+    const opened = deferred();
+    const { startPage, parts, workflow } = setup({ startupFile: '/a.md' });
+    workflow.openPath.mockReturnValue(opened.promise);
+
+    let done = false;
+    const starting = startPage(parts).then(() => {
+      done = true;
+    });
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+    expect(workflow.openPath).toHaveBeenCalledWith('/a.md');
+    expect(done).toBe(false);
+
+    opened.resolve();
+    await starting;
+    expect(done).toBe(true);
+  });
+
   it('gives the editor the editor element and a change callback that marks the document dirty', async () => {
     const { startPage, initEditor, root, state } = setup();
     await startPage();

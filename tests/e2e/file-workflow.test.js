@@ -1,0 +1,110 @@
+// Opening, editing and saving in the real window: the startup file, the shortcuts, the
+// native save dialog, a second launch and the close guard.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, existsSync } from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import {
+  launchApp,
+  tempDir,
+  writeFixture,
+  waitFor,
+  editorText,
+  typeInEditor,
+  pressKeys,
+  answerFileDialog,
+  chooseInModal,
+  runBinary,
+} from './harness.js';
+
+const titleIs = (app, expected) =>
+  waitFor(async () => (await app.windowTitle()) === expected, { what: `the title "${expected}"` });
+
+test('a file named at start opens, edits save with Ctrl+S, and Ctrl+Shift+S saves under a new name', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'notes.md', '# Notes\n\nfirst line\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('first line'), { what: 'the file in the editor' });
+    await titleIs(app, 'notes.md — veltrin');
+
+    await typeInEditor(app, ' typed');
+    await titleIs(app, '● notes.md — veltrin');
+    await pressKeys(app, [Key.CONTROL], 's');
+    await waitFor(() => readFileSync(file, 'utf8').includes('first line typed'), { what: 'the save on disk' });
+    assert.equal(readFileSync(file, 'utf8'), '# Notes\n\nfirst line typed\n');
+    await titleIs(app, 'notes.md — veltrin');
+
+    const copy = path.join(dir, 'copy.md');
+    await pressKeys(app, [Key.CONTROL, Key.SHIFT], 's');
+    await answerFileDialog(app, copy);
+    await waitFor(() => existsSync(copy), { what: 'the file saved under the new name' });
+    assert.equal(readFileSync(copy, 'utf8'), '# Notes\n\nfirst line typed\n');
+    await titleIs(app, 'copy.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a second launch hands its file to the running window and exits 0', async () => {
+  const dir = tempDir();
+  const first = writeFixture(dir, 'first.md', 'first file\n');
+  const second = writeFixture(dir, 'second.md', 'second file\n');
+  const app = await launchApp({ args: [first] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('first file'), { what: 'the first file' });
+    const launch = await runBinary([second], { env: app.env });
+    assert.equal(launch.code, 0, launch.output);
+    await waitFor(async () => (await editorText(app))?.includes('second file'), { what: 'the second file' });
+    await titleIs(app, 'second.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('closing a dirty window asks first: Cancel keeps it, Discard ends the program with status 0', async () => {
+  const app = await launchApp();
+  try {
+    await typeInEditor(app, 'unsaved words');
+    await titleIs(app, '● Untitled — veltrin');
+
+    await app.requestClose();
+    await chooseInModal(app, 'cancel');
+    await waitFor(async () => (await app.script('return document.querySelectorAll(".modal-overlay").length')) === 0, {
+      what: 'the question to go',
+    });
+    assert.equal(app.process.exitCode, null);
+    assert.equal(await app.script('return document.querySelector(".modal p") === null'), true);
+
+    await app.requestClose();
+    assert.equal(
+      await waitFor(() => app.script('return document.querySelector(".modal p")?.textContent')),
+      'You have unsaved changes.',
+    );
+    // The click destroys the window, so the driver may lose it before it answers.
+    await chooseInModal(app, 'discard').catch((error) => {
+      if (error.name !== 'NoSuchWindowError') throw error;
+    });
+    const { code } = await app.exit;
+    assert.equal(code, 0);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a page that does not answer a close request is closed by the next one', async () => {
+  const app = await launchApp();
+  try {
+    // Keeps the page's only thread busy so the close request cannot reach the guard.
+    await app.script('setTimeout(() => { const end = Date.now() + 8000; while (Date.now() < end); }, 300); return true;');
+    await new Promise((r) => setTimeout(r, 800));
+    await app.requestClose();
+    await app.requestClose();
+    const { code } = await app.exit;
+    assert.equal(code, 0);
+  } finally {
+    await app.quit();
+  }
+});
