@@ -35,9 +35,8 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> comp
                                              std::size_t size) {
     std::string out(size, '\0');
     std::size_t decoded = size;
-    const auto status =
-        BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded,
-                                reinterpret_cast<std::uint8_t*>(out.data()));
+    const auto status = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded,
+                                                reinterpret_cast<std::uint8_t*>(out.data()));
     if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded != size) return std::nullopt;
     return out;
 }
@@ -61,8 +60,8 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
         entry->compressed_size > table.blob.size() - entry->offset) {
         return std::nullopt;
     }
-    auto bytes = brotli_decompress(table.blob.subspan(entry->offset, entry->compressed_size),
-                                   entry->size);
+    auto bytes =
+        brotli_decompress(table.blob.subspan(entry->offset, entry->compressed_size), entry->size);
     if (!bytes) return std::nullopt;
     return ServedAsset{std::string(entry->path), mime_type_for(entry->path), std::move(*bytes)};
 }

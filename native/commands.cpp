@@ -59,8 +59,8 @@ Result<std::vector<std::string>> take_string_arguments(const std::string& comman
     for (const auto& name : names) {
         const auto found = arguments.is_object() ? arguments.find(name) : arguments.end();
         if (!arguments.is_object() || found == arguments.end()) {
-            return fail("invalid args `" + name + "` for command `" + command +
-                        "`: command " + command + " missing required key " + name);
+            return fail("invalid args `" + name + "` for command `" + command + "`: command " +
+                        command + " missing required key " + name);
         }
         if (!found->is_string()) {
             return fail("invalid args `" + name + "` for command `" + command +
@@ -78,22 +78,28 @@ std::string unknown_command_error(const std::string& name) {
 CommandTable command_table() {
     using Args = std::vector<std::string>;
     return {
-        {"get_startup_file", {}, CommandMode::synchronous,
+        {"get_startup_file",
+         {},
+         CommandMode::synchronous,
          [](const Args&) -> Result<nlohmann::json> {
              const auto path = get_startup_file();
              return path ? nlohmann::json(*path) : nlohmann::json(nullptr);
          }},
-        {"open_file", {"path"}, CommandMode::synchronous,
+        {"open_file",
+         {"path"},
+         CommandMode::synchronous,
          [](const Args& a) { return to_json(open_file(a[0])); }},
-        {"save_file", {"path", "content"}, CommandMode::synchronous,
+        {"save_file",
+         {"path", "content"},
+         CommandMode::synchronous,
          [](const Args& a) { return to_json(save_file(a[0], a[1])); }},
     };
 }
 
 bool route_command(const CommandTable& table, const std::string& name,
                    const nlohmann::json& arguments, const ReplyFn& reply, TaskRunner& runner) {
-    const auto command = std::find_if(table.begin(), table.end(),
-                                      [&](const Command& c) { return c.name == name; });
+    const auto command =
+        std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
     if (command == table.end()) return false;
 
     if (command->mode == CommandMode::synchronous) {
@@ -101,9 +107,8 @@ bool route_command(const CommandTable& table, const std::string& name,
         return true;
     }
     // The task checks its own arguments, so even an argument error arrives from the task.
-    runner.submit([command = *command, arguments, reply] {
-        reply(run_handler(command, arguments));
-    });
+    runner.submit(
+        [command = *command, arguments, reply] { reply(run_handler(command, arguments)); });
     return true;
 }
 

@@ -28,7 +28,9 @@ std::vector<std::string> current_command_line() {
     return arguments;
 }
 
-std::optional<std::string> get_startup_file() { return first_path_argument(current_command_line()); }
+std::optional<std::string> get_startup_file() {
+    return first_path_argument(current_command_line());
+}
 
 std::string to_utf8_lossy(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

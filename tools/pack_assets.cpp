@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
             blob.write(packed.data(), static_cast<std::streamsize>(packed.size()));
             const std::string key = "/" + fs::relative(file, root).generic_string();
             table += "    {" + cpp_string_literal(key) + ", " + std::to_string(offset) + "u, " +
-                     std::to_string(packed.size()) + "u, " + std::to_string(data.size()) +
-                     "u},\n";
+                     std::to_string(packed.size()) + "u, " + std::to_string(data.size()) + "u},\n";
             offset += packed.size();
             total_size += data.size();
         }

@@ -3,10 +3,10 @@
 // of a path. Any other facility name is refused.
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <utility>
 
+#include "native/file_filter.hpp"
 #include "native/files/path_rules.hpp"
 #include "native/platform/shell_state.hpp"
 #include "native/startup_file.hpp"
@@ -77,27 +77,6 @@ void dirname(Shell&, const nlohmann::json& arguments, const Pending& pending) {
                            : Answer::failure("Path has no parent directory: " + path.value()));
 }
 
-// "*.md" matched in any letter case: GTK's glob patterns are case-sensitive.
-std::string any_case_pattern(const std::string& extension) {
-    std::string pattern = "*.";
-    for (const char c : extension) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalpha(byte)) {
-            pattern += '[';
-            pattern += static_cast<char>(std::tolower(byte));
-            pattern += static_cast<char>(std::toupper(byte));
-            pattern += ']';
-        } else if (c == '*' || c == '?' || c == '[' || c == ']') {
-            pattern += '[';
-            pattern += c;
-            pattern += ']';
-        } else {
-            pattern += c;
-        }
-    }
-    return pattern;
-}
-
 // Adds the page's filters ([{name, extensions: [...]}]); malformed entries are an error.
 Result<Nothing> add_filters(GtkFileChooser* chooser, const std::string& facility,
                             const nlohmann::json& arguments) {
@@ -106,8 +85,8 @@ Result<Nothing> add_filters(GtkFileChooser* chooser, const std::string& facility
         return Nothing{};
     }
     const auto& filters = arguments["filters"];
-    const auto malformed = fail("invalid args `filters` for " + facility +
-                                ": expected a list of {name, extensions}");
+    const auto malformed =
+        fail("invalid args `filters` for " + facility + ": expected a list of {name, extensions}");
     if (!filters.is_array()) return malformed;
     for (const auto& entry : filters) {
         if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
@@ -122,8 +101,8 @@ Result<Nothing> add_filters(GtkFileChooser* chooser, const std::string& facility
                 g_object_unref(filter);
                 return malformed;
             }
-            gtk_file_filter_add_pattern(filter,
-                                        any_case_pattern(extension.get<std::string>()).c_str());
+            gtk_file_filter_add_pattern(
+                filter, any_case_extension_pattern(extension.get<std::string>()).c_str());
         }
         gtk_file_chooser_add_filter(chooser, filter);
     }
@@ -152,10 +131,10 @@ void show_dialog(Shell& shell, GtkFileChooserAction action, const std::string& f
     if (!default_path) return pending->answer(Answer::failure(default_path.error()));
 
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    auto request = std::make_unique<DialogRequest>(DialogRequest{
-        GObjectPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
-            nullptr, shell.window, action, saving ? "_Save" : "_Open", "_Cancel")),
-        pending});
+    auto request = std::make_unique<DialogRequest>(
+        DialogRequest{GObjectPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
+                          nullptr, shell.window, action, saving ? "_Save" : "_Open", "_Cancel")),
+                      pending});
     auto* chooser = GTK_FILE_CHOOSER(request->dialog.get());
     if (auto added = add_filters(chooser, facility, arguments); !added) {
         return pending->answer(Answer::failure(added.error()));
@@ -170,7 +149,8 @@ void show_dialog(Shell& shell, GtkFileChooserAction action, const std::string& f
         } else if (saving) {
             const auto parent = parent_path(path);
             const auto name = file_name(path);
-            if (parent && !parent->empty()) gtk_file_chooser_set_current_folder(chooser, parent->c_str());
+            if (parent && !parent->empty())
+                gtk_file_chooser_set_current_folder(chooser, parent->c_str());
             if (name) gtk_file_chooser_set_current_name(chooser, name->c_str());
         }
     }
@@ -182,7 +162,8 @@ void show_dialog(Shell& shell, GtkFileChooserAction action, const std::string& f
 
 void open_dialog(Shell& shell, const nlohmann::json& arguments, const Pending& pending) {
     const bool folder = arguments.is_object() && arguments.value("directory", false);
-    show_dialog(shell, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+    show_dialog(shell,
+                folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
                 "open_dialog", arguments, pending);
 }
 
@@ -192,9 +173,12 @@ void save_dialog(Shell& shell, const nlohmann::json& arguments, const Pending& p
 
 const std::map<std::string, FacilityHandler>& facility_table() {
     static const std::map<std::string, FacilityHandler> kTable{
-        {"set_title", set_title},       {"close_window", close_window},
-        {"destroy_window", destroy_window}, {"open_default", open_default},
-        {"dirname", dirname},           {"open_dialog", open_dialog},
+        {"set_title", set_title},
+        {"close_window", close_window},
+        {"destroy_window", destroy_window},
+        {"open_default", open_default},
+        {"dirname", dirname},
+        {"open_dialog", open_dialog},
         {"save_dialog", save_dialog},
     };
     return kTable;

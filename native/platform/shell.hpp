@@ -3,10 +3,9 @@
 // The desktop shell as the rest of the program sees it: no GTK or WebKit types here.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "native/asset_table.hpp"
 #include "native/commands.hpp"

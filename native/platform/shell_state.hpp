@@ -7,9 +7,8 @@
 
 #include <functional>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "native/commands.hpp"
 #include "native/platform/gobject_ptr.hpp"

@@ -43,7 +43,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 // A drag that started outside this program has no source widget here.
-bool from_outside(GdkDragContext* context) { return gtk_drag_get_source_widget(context) == nullptr; }
+bool from_outside(GdkDragContext* context) {
+    return gtk_drag_get_source_widget(context) == nullptr;
+}
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
     if (!from_outside(context)) return FALSE;

@@ -4,7 +4,7 @@
 // under Xvfb and a D-Bus session (scripts/test-e2e.sh).
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -27,6 +27,7 @@ export function tempDir(prefix = 'veltrin-e2e-') {
 function isolatedEnv(extra = {}) {
   const home = tempDir('veltrin-home-');
   for (const sub of ['config', 'data', 'cache', 'runtime']) mkdirSync(path.join(home, sub));
+  installRecordingBrowser(home);
   return {
     ...process.env,
     HOME: home,
@@ -39,6 +40,42 @@ function isolatedEnv(extra = {}) {
     NO_AT_BRIDGE: '1',
     ...extra,
   };
+}
+
+// Makes a desktop entry that records what it was asked to open the default handler for
+// web addresses and Markdown files in the app's own XDG folders, so tests can see what the
+// app handed to the desktop without starting a real browser.
+function installRecordingBrowser(home) {
+  const log = path.join(home, 'opened.txt');
+  const apps = path.join(home, 'data', 'applications');
+  mkdirSync(apps, { recursive: true });
+  const recorder = path.join(home, 'record-opened.sh');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  writeFileSync(
+    path.join(apps, 'recording-browser.desktop'),
+    [
+      '[Desktop Entry]',
+      'Type=Application',
+      'Name=Recording browser',
+      `Exec=${recorder} %u`,
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;text/plain;',
+      '',
+    ].join('\n'),
+  );
+  const handlers = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'text/plain'];
+  writeFileSync(
+    path.join(home, 'config', 'mimeapps.list'),
+    `[Default Applications]\n${handlers.map((h) => `${h}=recording-browser.desktop`).join('\n')}\n`,
+  );
+}
+
+// What the app handed to the desktop's default application so far, one entry a line.
+export function openedByDesktop(app) {
+  try {
+    return readFileSync(path.join(app.env.HOME, 'opened.txt'), 'utf8').split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
 }
 
 function freePort() {

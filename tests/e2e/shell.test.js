@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchApp, binary, tempDir, writeFixture, waitFor } from './harness.js';
+import { launchApp, binary, tempDir, writeFixture, waitFor, openedByDesktop } from './harness.js';
 
 let app;
 before(async () => {
@@ -63,15 +63,10 @@ test('commands travel over the real channel with exact answers and errors', asyn
   assert.deepEqual(await app.invoke('get_startup_file', { ignored: 1 }), { ok: null });
 });
 
-test('the page bridge resolves answers and rejects with the error string itself', async () => {
-  const outcome = await app.driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    import(document.querySelector('script[type="module"]').src).then(async () => {
-      // The bridge is bundled; reach it through the same channel the bundle uses.
-      const post = (m) => window.webkit.messageHandlers.veltrin.postMessage(m).then(JSON.parse);
-      done({ dirname: await post({ facility: 'dirname', args: { path: '/home/u/a.md' } }) });
-    }, (e) => done({ error: String(e) }));`);
-  assert.deepEqual(outcome, { dirname: { ok: '/home/u' } });
+test('the folder part of a path comes from the shell', async () => {
+  assert.deepEqual(await app.facility('dirname', { path: '/home/u/a.md' }), { ok: '/home/u' });
+  assert.deepEqual(await app.facility('dirname', { path: 'a.md' }), { ok: '' });
+  assert.match((await app.facility('dirname', { path: '/' })).error, /no parent/);
 });
 
 test('facilities outside the permission set are refused by name', async () => {
@@ -83,17 +78,42 @@ test('facilities outside the permission set are refused by name', async () => {
   await app.facility('set_title', { title: 'veltrin' });
 });
 
-test('the view never navigates away from the built-in page', async () => {
+test('the view never navigates away; a followed web link goes to the default application', async () => {
   await app.script('window.location.href = "http://127.0.0.1:9/elsewhere"; return true;');
   await app.script('window.open("veltrin://localhost/index.html"); return true;');
-  await app.script('const f = document.createElement("iframe"); f.id = "probe"; f.src = "http://127.0.0.1:9/"; document.body.append(f); return true;');
-  // A page that had left would no longer run our bridge.
-  await new Promise((r) => setTimeout(r, 500));
+  await app.script('const f = document.createElement("iframe"); f.id = "probe"; f.src = "http://127.0.0.1:9/framed"; document.body.append(f); return true;');
+  await app.script('window.location.href = "file:///etc/hostname"; return true;');
+  await app.script('const a = document.createElement("a"); a.id = "followed"; a.href = "https://example.invalid/followed"; a.textContent = "followed"; document.body.prepend(a); return true;');
+  await (await app.driver.findElement({ css: '#followed' })).click();
+  await waitFor(() => openedByDesktop(app).length >= 1, { what: 'the followed link handed to the desktop' });
+  assert.deepEqual(openedByDesktop(app), ['https://example.invalid/followed']);
+  // A page that had left would no longer run the bridge.
   assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
   assert.equal(await app.script('return typeof window.__veltrinDispatch'), 'function');
   assert.equal((await app.driver.getAllWindowHandles()).length, 1);
-  const frameUrl = await app.script('try { return document.getElementById("probe").contentWindow.location.href; } catch (e) { return "blocked"; }');
-  assert.notEqual(frameUrl, 'http://127.0.0.1:9/');
+  await app.script('document.getElementById("probe").remove(); document.getElementById("followed").remove(); return true;');
+});
+
+test('a click on a web link that asks for a new window opens it with the default application', async () => {
+  const before = openedByDesktop(app).length;
+  await app.script(`
+    for (const [id, href, target] of [
+      ['blank-https', 'https://example.invalid/page', '_blank'],
+      ['blank-mailto', 'mailto:someone@example.invalid', '_blank'],
+      ['blank-other', 'ftp://example.invalid/file', '_blank'],
+    ]) {
+      const a = document.createElement('a');
+      a.id = id; a.href = href; a.target = target; a.innerHTML = '<span>' + id + '</span>';
+      document.body.append(a);
+    }
+    return true;`);
+  for (const id of ['blank-https', 'blank-mailto', 'blank-other']) {
+    await app.script(`document.querySelector('#${id} span').click(); return true;`);
+  }
+  await waitFor(() => openedByDesktop(app).length >= before + 2, { what: 'the links handed to the desktop' });
+  assert.deepEqual(openedByDesktop(app).slice(before), ['https://example.invalid/page', 'mailto:someone@example.invalid']);
+  assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
+  await app.script('for (const a of document.querySelectorAll("a[id^=blank-]")) a.remove(); return true;');
 });
 
 test('a start that cannot build the shell ends with status 101 and says why', async () => {

@@ -15,10 +15,10 @@ namespace {
 std::string brotli_compress(std::string_view data) {
     std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 64, '\0');
     std::size_t size = out.size();
-    const bool ok = BrotliEncoderCompress(
-        BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-        reinterpret_cast<const std::uint8_t*>(data.data()), &size,
-        reinterpret_cast<std::uint8_t*>(out.data()));
+    const bool ok =
+        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                              data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                              &size, reinterpret_cast<std::uint8_t*>(out.data()));
     EXPECT_TRUE(ok);
     out.resize(size);
     return out;
@@ -34,8 +34,7 @@ public:
     }
 
     // An entry with whatever compressed bytes and size the test wants.
-    TableBuilder& add_raw(std::string_view path, const std::string& compressed,
-                          std::size_t size) {
+    TableBuilder& add_raw(std::string_view path, const std::string& compressed, std::size_t size) {
         entries_.push_back({path, blob_.size(), compressed.size(), size});
         blob_.insert(blob_.end(), compressed.begin(), compressed.end());
         return *this;
@@ -82,18 +81,18 @@ TEST(ServeAsset, APathIsAnsweredFromTheTableAndAnythingElseWithTheEntryPage) {
         {"the entry page is served by its own path", "/index.html", "/index.html", "text/html",
          kIndex},
         {"the root is served the entry page", "/", "/index.html", "text/html", kIndex},
-        {"an empty file is served empty", "/empty.txt", "/empty.txt",
-         "application/octet-stream", ""},
-        {"an unknown path is served the entry page", "/notes/today", "/index.html",
-         "text/html", kIndex},
+        {"an empty file is served empty", "/empty.txt", "/empty.txt", "application/octet-stream",
+         ""},
+        {"an unknown path is served the entry page", "/notes/today", "/index.html", "text/html",
+         kIndex},
         {"an unknown path's extension does not set the type", "/missing.css", "/index.html",
          "text/html", kIndex},
         {"paths are matched case-sensitively", "/Assets/app.js", "/index.html", "text/html",
          kIndex},
-        {"a path without its leading slash is unknown", "assets/app.js", "/index.html",
-         "text/html", kIndex},
-        {"a query string makes the path unknown", "/assets/app.js?v=2", "/index.html",
-         "text/html", kIndex},
+        {"a path without its leading slash is unknown", "assets/app.js", "/index.html", "text/html",
+         kIndex},
+        {"a query string makes the path unknown", "/assets/app.js?v=2", "/index.html", "text/html",
+         kIndex},
         {"the empty path is served the entry page", "", "/index.html", "text/html", kIndex},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,3 @@
-#include "native/commands.hpp"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,13 +9,13 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "native/commands.hpp"
 #include "native/startup_file.hpp"
 #include "native/worker_pool.hpp"
 
@@ -168,31 +166,66 @@ TEST_F(RouterTest, AWrongOrMissingArgumentIsAnsweredWithAnErrorNamingTheFirstBad
         std::vector<std::string> never_mentions;
     };
     const std::vector<Case> cases = {
-        {"save_file with no arguments reports path, not content", "save_file", json::object(),
-         {"`path`", "save_file", "missing"}, {"content"}},
-        {"a number for content reports content and the type number", "save_file",
-         {{"path", target}, {"content", 42}}, {"`content`", "save_file", "number", "string"},
+        {"save_file with no arguments reports path, not content",
+         "save_file",
+         json::object(),
+         {"`path`", "save_file", "missing"},
+         {"content"}},
+        {"a number for content reports content and the type number",
+         "save_file",
+         {{"path", target}, {"content", 42}},
+         {"`content`", "save_file", "number", "string"},
          {"`path`"}},
-        {"a fractional number is a number too", "save_file",
-         {{"path", target}, {"content", 1.5}}, {"`content`", "number"}, {}},
-        {"null for content reports null", "save_file", {{"path", target}, {"content", nullptr}},
-         {"`content`", "null"}, {}},
-        {"an object for content reports object", "save_file",
-         {{"path", target}, {"content", {{"text", "x"}}}}, {"`content`", "object"}, {}},
-        {"an array for content reports array", "save_file",
-         {{"path", target}, {"content", json::array({"x"})}}, {"`content`", "array"}, {}},
-        {"a boolean for content reports boolean", "save_file",
-         {{"path", target}, {"content", true}}, {"`content`", "boolean"}, {}},
-        {"when both are wrong only the first in table order is reported", "save_file",
-         {{"content", 1}, {"path", 2}}, {"`path`", "number"}, {"content"}},
-        {"a key differing only in letter case is missing", "open_file", {{"Path", target}},
-         {"`path`", "open_file", "missing"}, {}},
-        {"arguments that are an array are treated as all missing", "open_file",
-         json::array({target}), {"`path`", "open_file", "missing"}, {}},
-        {"arguments that are null are treated as all missing", "open_file", nullptr,
-         {"`path`", "missing"}, {}},
-        {"arguments that are a string are treated as all missing", "save_file", target,
-         {"`path`", "missing"}, {}},
+        {"a fractional number is a number too",
+         "save_file",
+         {{"path", target}, {"content", 1.5}},
+         {"`content`", "number"},
+         {}},
+        {"null for content reports null",
+         "save_file",
+         {{"path", target}, {"content", nullptr}},
+         {"`content`", "null"},
+         {}},
+        {"an object for content reports object",
+         "save_file",
+         {{"path", target}, {"content", {{"text", "x"}}}},
+         {"`content`", "object"},
+         {}},
+        {"an array for content reports array",
+         "save_file",
+         {{"path", target}, {"content", json::array({"x"})}},
+         {"`content`", "array"},
+         {}},
+        {"a boolean for content reports boolean",
+         "save_file",
+         {{"path", target}, {"content", true}},
+         {"`content`", "boolean"},
+         {}},
+        {"when both are wrong only the first in table order is reported",
+         "save_file",
+         {{"content", 1}, {"path", 2}},
+         {"`path`", "number"},
+         {"content"}},
+        {"a key differing only in letter case is missing",
+         "open_file",
+         {{"Path", target}},
+         {"`path`", "open_file", "missing"},
+         {}},
+        {"arguments that are an array are treated as all missing",
+         "open_file",
+         json::array({target}),
+         {"`path`", "open_file", "missing"},
+         {}},
+        {"arguments that are null are treated as all missing",
+         "open_file",
+         nullptr,
+         {"`path`", "missing"},
+         {}},
+        {"arguments that are a string are treated as all missing",
+         "save_file",
+         target,
+         {"`path`", "missing"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -254,15 +287,15 @@ TEST(RouterStartupFile, GetStartupFileAnswersTheSameWithAnyArgumentsAsWithout) {
 
 TEST(RouterUnknownCommand, ANameOutsideTheTableIsNotTakenAndTheReplyIsLeftUntouched) {
     const std::vector<std::string> names = {
-        "Open_file",         // letter case differs
-        "OPEN_FILE",         // letter case differs throughout
-        "open_files",        // one extra character at the end
-        "xsave_file",        // one extra character at the start
-        "open_file ",        // trailing blank
+        "Open_file",   // letter case differs
+        "OPEN_FILE",   // letter case differs throughout
+        "open_files",  // one extra character at the end
+        "xsave_file",  // one extra character at the start
+        "open_file ",  // trailing blank
         "get_startup_file\n",
-        "",                  // empty name
-        "open",              // a prefix of a command
-        "export_pandoc",     // not in this table
+        "",               // empty name
+        "open",           // a prefix of a command
+        "export_pandoc",  // not in this table
     };
     for (const auto& name : names) {
         SCOPED_TRACE("name: \"" + name + "\"");
@@ -296,14 +329,22 @@ TEST_F(RouterTest, SuccessfulCommandsAnswerTheirValueWithNullForNothingToReport)
         json expected;
     };
     const std::vector<Case> cases = {
-        {"open_file answers the whole text as a string, unchanged", "open_file",
-         {{"path", existing}}, json("# Title\n\xC3\xBC \"quoted\"\r\n")},
-        {"open_file of an empty file answers the empty string, not null", "open_file",
-         {{"path", empty}}, json("")},
-        {"save_file answers JSON null, not an empty string", "save_file",
-         {{"path", at("saved.md")}, {"content", "new text"}}, json(nullptr)},
-        {"save_file of empty content answers null as well", "save_file",
-         {{"path", at("blank.md")}, {"content", ""}}, json(nullptr)},
+        {"open_file answers the whole text as a string, unchanged",
+         "open_file",
+         {{"path", existing}},
+         json("# Title\n\xC3\xBC \"quoted\"\r\n")},
+        {"open_file of an empty file answers the empty string, not null",
+         "open_file",
+         {{"path", empty}},
+         json("")},
+        {"save_file answers JSON null, not an empty string",
+         "save_file",
+         {{"path", at("saved.md")}, {"content", "new text"}},
+         json(nullptr)},
+        {"save_file of empty content answers null as well",
+         "save_file",
+         {{"path", at("blank.md")}, {"content", ""}},
+         json(nullptr)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -331,9 +372,12 @@ TEST_F(RouterTest, AHandlerFailureIsAnsweredWithItsErrorStringUnchanged) {
         std::string expected_error;
     };
     const std::vector<Case> cases = {
-        {"open_file of a missing file gives the read error", "open_file", {{"path", missing}},
+        {"open_file of a missing file gives the read error",
+         "open_file",
+         {{"path", missing}},
          "Cannot read " + missing + ": No such file or directory (os error 2)"},
-        {"save_file into a missing folder gives the save error", "save_file",
+        {"save_file into a missing folder gives the save error",
+         "save_file",
          {{"path", in_missing_folder}, {"content", "x"}},
          "Cannot save " + in_missing_folder + ": No such file or directory (os error 2)"},
     };
@@ -354,7 +398,9 @@ TEST_F(RouterTest, AHandlerFailureIsAnsweredWithItsErrorStringUnchanged) {
 class AsyncRouteTest : public ::testing::Test {
 protected:
     AsyncRouteTest() : table_(command_table()) {
-        table_.push_back({"slow_echo", {"text"}, CommandMode::asynchronous,
+        table_.push_back({"slow_echo",
+                          {"text"},
+                          CommandMode::asynchronous,
                           [this](const std::vector<std::string>& args) -> Result<json> {
                               ++handler_runs_;
                               handler_started_.raise();
@@ -383,8 +429,8 @@ protected:
 };
 
 TEST_F(AsyncRouteTest, AnAsynchronousCommandIsTakenAtOnceAndAnsweredOnceFromAWorkerThread) {
-    const bool taken = route_command(table_, "slow_echo", {{"text", "hello"}}, inbox_.reply(),
-                                     *pool_);
+    const bool taken =
+        route_command(table_, "slow_echo", {{"text", "hello"}}, inbox_.reply(), *pool_);
     // The handler cannot finish before the gate opens, so this proves route did not wait.
     EXPECT_TRUE(taken);
     EXPECT_TRUE(inbox_.answers().empty());
@@ -430,10 +476,10 @@ TEST_F(AsyncRouteTest, SynchronousCommandsAreAnsweredWhileAnAsynchronousOneIsBlo
     Inbox sync_inbox;
     const std::string missing =
         (fs::temp_directory_path() / "veltrin-router-no-such-file.md").string();
-    ASSERT_TRUE(route_command(table_, "open_file", {{"path", missing}}, sync_inbox.reply(),
-                              *pool_));
-    ASSERT_TRUE(route_command(table_, "get_startup_file", json::object(), sync_inbox.reply(),
-                              *pool_));
+    ASSERT_TRUE(
+        route_command(table_, "open_file", {{"path", missing}}, sync_inbox.reply(), *pool_));
+    ASSERT_TRUE(
+        route_command(table_, "get_startup_file", json::object(), sync_inbox.reply(), *pool_));
     const auto sync_answers = sync_inbox.answers();
     ASSERT_EQ(sync_answers.size(), 2u) << "both must be answered before route returns";
     EXPECT_FALSE(sync_answers[0].ok);

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -58,21 +57,25 @@ TEST(FirstPathArgument, TheFirstArgumentNotStartingWithADashIsTheStartupPath) {
         {"a short option alone is no path", {"veltrin", "-x"}, std::nullopt},
         {"a long option alone is no path", {"veltrin", "--flag"}, std::nullopt},
         {"a lone dash is an option, not a path", {"veltrin", "-"}, std::nullopt},
-        {"options are passed over wherever they stand", {"veltrin", "-x", "--flag", "a.md"},
+        {"options are passed over wherever they stand",
+         {"veltrin", "-x", "--flag", "a.md"},
          "a.md"},
         {"an option after the file is ignored", {"veltrin", "a.md", "--flag"}, "a.md"},
         {"of two files the first is taken", {"veltrin", "a.md", "b.md"}, "a.md"},
         {"an empty argument is taken as the empty path", {"veltrin", ""}, ""},
         {"an empty argument before a file wins", {"veltrin", "", "b.md"}, ""},
-        {"a file whose name starts with a dash is never taken", {"veltrin", "-file.md"},
+        {"a file whose name starts with a dash is never taken",
+         {"veltrin", "-file.md"},
          std::nullopt},
-        {"a dash-named file is passed over for a later one", {"veltrin", "-file.md", "x.md"},
+        {"a dash-named file is passed over for a later one",
+         {"veltrin", "-file.md", "x.md"},
          "x.md"},
         {"spaces are kept, not trimmed", {"veltrin", "  my notes.md "}, "  my notes.md "},
         {"quotes are kept, not removed", {"veltrin", "\"quoted.md\""}, "\"quoted.md\""},
         {"a relative path is not made absolute", {"veltrin", "../docs/x.md"}, "../docs/x.md"},
         {"a path that does not exist is still taken",
-         {"veltrin", "/no/such/folder/never.md"}, "/no/such/folder/never.md"},
+         {"veltrin", "/no/such/folder/never.md"},
+         "/no/such/folder/never.md"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -110,11 +113,9 @@ std::optional<nlohmann::json> probe_command_line(const std::vector<std::string>&
 
     pid_t pid = 0;
     std::optional<nlohmann::json> report;
-    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) ==
-        0) {
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-            WEXITSTATUS(status) == 0) {
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             std::ifstream in(pattern, std::ios::binary);
             const std::string text{std::istreambuf_iterator<char>(in),
                                    std::istreambuf_iterator<char>()};
@@ -138,8 +139,7 @@ TEST(StartupFile, TheProcessCommandLineKeepsEmptyArgumentsAndMendsInvalidBytes) 
 TEST(StartupFile, ANonUtf8StartupPathIsAnsweredAsValidText) {
     const auto report = probe_command_line({"-v", "\xFF\xFE/notes.md", "second.md"});
     ASSERT_TRUE(report.has_value()) << "the probe process did not report";
-    EXPECT_EQ((*report)["startup_file"],
-              nlohmann::json(kReplacement + kReplacement + "/notes.md"));
+    EXPECT_EQ((*report)["startup_file"], nlohmann::json(kReplacement + kReplacement + "/notes.md"));
 }
 
 TEST(ToUtf8Lossy, ValidSequencesAreKeptAndEveryInvalidByteBecomesTheReplacementCharacter) {
@@ -153,20 +153,18 @@ TEST(ToUtf8Lossy, ValidSequencesAreKeptAndEveryInvalidByteBecomesTheReplacementC
         {"empty stays empty", "", ""},
         {"ASCII is kept", "notes/today.md", "notes/today.md"},
         {"an embedded NUL is kept", std::string("a\0b", 3), std::string("a\0b", 3)},
-        {"two-, three- and four-byte characters are kept",
-         "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"two-, three- and four-byte characters are kept", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"the last character before the surrogates is kept", "\xED\x9F\xBF", "\xED\x9F\xBF"},
         {"the first character after the surrogates is kept", "\xEE\x80\x80", "\xEE\x80\x80"},
         {"U+10FFFF is kept", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"a Latin-1 byte is replaced", "caf\xE9.md", "caf" + r + ".md"},
-        {"Latin-1 bytes on both sides of ASCII are each replaced", "\xE9t\xE9",
-         r + "t" + r},
+        {"Latin-1 bytes on both sides of ASCII are each replaced", "\xE9t\xE9", r + "t" + r},
         {"a lone continuation byte is replaced", "a\x80z", "a" + r + "z"},
         {"0xFF is replaced", "\xFF", r},
         {"a two-byte overlong form is replaced byte by byte", "\xC0\xAF", r + r},
         {"a three-byte overlong form is replaced byte by byte", "\xE0\x80\xAF", r + r + r},
-        {"a four-byte overlong form is replaced byte by byte", "\xF0\x8F\xBF\xBF",
-         r + r + r + r},
+        {"a four-byte overlong form is replaced byte by byte", "\xF0\x8F\xBF\xBF", r + r + r + r},
         {"an encoded surrogate is replaced byte by byte", "\xED\xA0\x80", r + r + r},
         {"a sequence cut off at the end is replaced byte by byte", "a\xE2\x82", "a" + r + r},
         {"a cut-off sequence does not swallow the next character", "\xF0\x9F\x98z",
