@@ -64,6 +64,37 @@ test('a second launch hands its file to the running window and exits 0', async (
   }
 });
 
+test('a second launch forwards a relative name unchanged and one without a file only exits', async () => {
+  const home = tempDir();
+  const elsewhere = tempDir();
+  writeFixture(home, 'rel.md', 'from the first folder\n');
+  writeFixture(elsewhere, 'rel.md', 'from the second folder\n');
+  const app = await launchApp({ cwd: home });
+  try {
+    const bare = await runBinary(['--some-option'], { env: app.env, cwd: elsewhere });
+    assert.equal(bare.code, 0, bare.output);
+    assert.equal(await app.windowTitle(), 'veltrin');
+
+    const relative = await runBinary(['rel.md'], { env: app.env, cwd: elsewhere });
+    assert.equal(relative.code, 0, relative.output);
+    await waitFor(async () => (await editorText(app))?.includes('from the first folder'), {
+      what: 'the name read against the running instance\'s folder',
+    });
+  } finally {
+    await app.quit();
+  }
+});
+
+test('without a reachable session bus the program starts as a normal instance', async () => {
+  const app = await launchApp({ env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });
+  try {
+    assert.equal(await app.windowTitle(), 'veltrin');
+    assert.equal(await app.script('return !!document.querySelector("#editor .milkdown")'), true);
+  } finally {
+    await app.quit();
+  }
+});
+
 test('closing a dirty window asks first: Cancel keeps it, Discard ends the program with status 0', async () => {
   const app = await launchApp();
   try {
