@@ -86,7 +86,6 @@ void build_main_window(Shell& shell) {
         "is-controlled-by-automation", shell.automation ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, shell.automation);
     install_web_guards(shell.view, shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
     g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
