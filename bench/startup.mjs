@@ -1,11 +1,12 @@
 // Start-up figures: the executable's size, the built-in assets, the time from exec to the
 // page's DOMContentLoaded (median of 5 runs) and the memory of all the app's processes once
 // idle. Run with `make bench` (it provides the X display and D-Bus session).
-import { statSync, readdirSync, readFileSync } from 'node:fs';
+import { statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { launchApp, binary, buildDir } from '../tests/e2e/harness.js';
 import { processTreePss } from './memory.js';
+import { assetFigures } from './assets.js';
 
 const runs = Number(process.env.RUNS ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -14,16 +15,6 @@ function strippedSize() {
   const copy = path.join(buildDir, 'veltrin.stripped');
   execFileSync('strip', ['-o', copy, binary]);
   return statSync(copy).size;
-}
-
-function assetFigures() {
-  const source = readFileSync(path.join(buildDir, 'generated/asset_table_data.cpp'), 'utf8');
-  const rows = [...source.matchAll(/\{"[^"]+", (\d+)u, (\d+)u, (\d+)u\}/g)];
-  return {
-    count: rows.length,
-    compressed: rows.reduce((sum, r) => sum + Number(r[2]), 0),
-    uncompressed: rows.reduce((sum, r) => sum + Number(r[3]), 0),
-  };
 }
 
 const startTimes = [];
@@ -42,7 +33,7 @@ for (let i = 0; i < runs; i++) {
   await app.quit();
 }
 
-const assets = assetFigures();
+const assets = assetFigures(buildDir);
 console.log(`executable (stripped): ${(strippedSize() / 1048576).toFixed(2)} MiB`);
 console.log(`assets: ${assets.count} files, ${assets.uncompressed} bytes, ${assets.compressed} compressed`);
 console.log(`exec to DOMContentLoaded: median ${median(startTimes).toFixed(0)} ms of [${startTimes.map((t) => t.toFixed(0)).join(', ')}]`);
