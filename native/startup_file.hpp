@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace veltrin {
@@ -16,9 +15,5 @@ std::optional<std::string> get_startup_file();
 
 // This process's command line as the kernel holds it, each argument made valid UTF-8.
 std::vector<std::string> current_command_line();
-
-// Bytes as UTF-8 text: valid sequences kept, each invalid byte replaced by U+FFFD, so an
-// argument in another encoding never stops the program.
-std::string to_utf8_lossy(std::string_view bytes);
 
 }  // namespace veltrin

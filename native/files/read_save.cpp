@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "native/files/system_error.hpp"
+#include "native/utf8.hpp"
 
 namespace veltrin {
 namespace {
@@ -98,55 +99,6 @@ private:
     std::string path_;
     bool armed_ = true;
 };
-
-// Strict UTF-8 check after the Unicode standard's table of well-formed byte sequences: no
-// overlong forms, no surrogates (U+D800..U+DFFF), nothing above U+10FFFF, no stray continuation
-// bytes and no sequence cut short by the end of the text.
-bool is_valid_utf8(std::string_view text) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::ptrdiff_t length = 0;
-        // The allowed range of the second byte; the lead byte narrows it to rule out overlong
-        // forms, surrogates and code points above U+10FFFF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0;
-            } else if (lead == 0xED) {
-                high = 0x9F;
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90;
-            } else if (lead == 0xF4) {
-                high = 0x8F;
-            }
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high) {
-            return false;
-        }
-        for (std::ptrdiff_t i = 2; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        p += length;
-    }
-    return true;
-}
 
 // Appends everything from the descriptor's position to end of file to `text`, repeating
 // interrupted reads. Answers 0 or the errno of the read that failed.

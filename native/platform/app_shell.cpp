@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "native/platform/shell_state.hpp"
-#include "native/startup_file.hpp"
+#include "native/utf8.hpp"
 
 namespace veltrin::platform {
 

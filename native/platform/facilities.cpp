@@ -9,7 +9,7 @@
 #include "native/file_filter.hpp"
 #include "native/files/path_rules.hpp"
 #include "native/platform/shell_state.hpp"
-#include "native/startup_file.hpp"
+#include "native/utf8.hpp"
 
 namespace veltrin::platform {
 

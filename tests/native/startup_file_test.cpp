@@ -1,4 +1,5 @@
 #include "native/startup_file.hpp"
+#include "native/utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
