@@ -70,7 +70,11 @@ globalThis.__veltrinDispatch = bridge.dispatch;
 
 export const { invoke, facility, listen } = bridge;
 
-export const setWindowTitle = (title) => facility('set_title', { title });
+// The page's own title follows the window's, so both read the same wherever they are shown.
+export const setWindowTitle = (title) => {
+  document.title = title;
+  return facility('set_title', { title });
+};
 export const closeWindow = () => facility('close_window');
 export const destroyWindow = () => facility('destroy_window');
 export const openWithDefault = (target) => facility('open_default', { target });

@@ -29,6 +29,7 @@ test('the first keystroke in an empty window marks the untitled document as chan
 
     await typeInEditor(app, 'a');
     await titleIs(app, '● Untitled — veltrin');
+    assert.equal(await app.title(), '● Untitled — veltrin');
     assert.equal((await editorText(app)).trim(), 'a');
   } finally {
     await app.quit();
