@@ -364,3 +364,32 @@ export function runBinary(args, { env, cwd } = {}) {
     child.on('exit', (code, signal) => resolve({ code, signal, output: output(), ms: Date.now() - started }));
   });
 }
+
+// Drags a file from another program's window (at x, y) onto the point (toX, toY) of the
+// display, as a user dragging from a file manager would. Answers what the dragging
+// program saw: "drag-begin" and then "drag-failed" when the drop was refused.
+export async function dragFileFromOutside(app, fileUri, { x = 1150, y = 100, toX = 600, toY = 300 } = {}) {
+  const source = spawn(path.join(buildDir, 'drag_source'), [String(x), String(y), fileUri], {
+    env: app.env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let seen = '';
+  source.stdout.on('data', (chunk) => (seen += chunk));
+  try {
+    await waitFor(() => seen.includes('ready'), { what: 'the drag source window' });
+    const grabX = x + 90;
+    const grabY = y + 90;
+    await run('xdotool', ['mousemove', String(grabX), String(grabY), 'mousedown', '1']);
+    const steps = 20;
+    for (let i = 1; i <= steps; i++) {
+      const px = Math.round(grabX + ((toX - grabX) * i) / steps);
+      const py = Math.round(grabY + ((toY - grabY) * i) / steps);
+      await run('xdotool', ['mousemove', String(px), String(py)]);
+    }
+    await run('xdotool', ['mouseup', '1']);
+    await waitFor(() => seen.includes('drag-end'), { what: 'the drag to end' });
+    return seen.trim().split('\n');
+  } finally {
+    source.kill();
+  }
+}

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchApp, binary, tempDir, writeFixture, waitFor, openedByDesktop } from './harness.js';
+import { launchApp, binary, tempDir, writeFixture, waitFor, openedByDesktop, dragFileFromOutside } from './harness.js';
 
 let app;
 before(async () => {
@@ -114,6 +114,17 @@ test('a click on a web link that asks for a new window opens it with the default
   assert.deepEqual(openedByDesktop(app).slice(before), ['https://example.invalid/page', 'mailto:someone@example.invalid']);
   assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
   await app.script('for (const a of document.querySelectorAll("a[id^=blank-]")) a.remove(); return true;');
+});
+
+test('a file dragged in from another program neither reaches the page nor navigates the view', async () => {
+  await app.script(`window.__dragEvents = [];
+    for (const type of ['dragenter', 'dragover', 'drop']) document.addEventListener(type, (e) => window.__dragEvents.push(type), true);
+    return true;`);
+  const seen = await dragFileFromOutside(app, 'file:///etc/hostname');
+  assert.deepEqual(seen.filter((line) => line !== 'ready'), ['drag-begin', 'drag-failed', 'drag-end']);
+  assert.deepEqual(await app.script('return window.__dragEvents'), []);
+  assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
+  assert.deepEqual(openedByDesktop(app).filter((uri) => uri.startsWith('file:')), []);
 });
 
 test('a start that cannot build the shell ends with status 101 and says why', async () => {
