@@ -6,7 +6,18 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync, utimesSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { launchApp, tempDir, writeFixture, waitFor, editorText, typeInEditor, pressKeys, runBinary } from './harness.js';
+import {
+  launchApp,
+  tempDir,
+  writeFixture,
+  waitFor,
+  editorText,
+  typeInEditor,
+  pressKeys,
+  runBinary,
+  moveMouse,
+  dragWithMouse,
+} from './harness.js';
 
 const titleIs = (app, expected) =>
   waitFor(async () => (await app.windowTitle()) === expected, { what: `the title "${expected}"` });
@@ -208,6 +219,45 @@ test('an unedited file in the editor\'s own form stays clean and saves back byte
     await waitFor(() => statSync(file).mtimeMs !== old.getTime(), { what: 'the save on disk' });
     assert.equal(readFileSync(file, 'utf8'), AS_THE_EDITOR_WRITES);
     assert.equal(await app.windowTitle(), 'trip.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('dragging a paragraph by its block handle moves it: drags inside the page still work', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'order.md', 'first paragraph\n\nsecond paragraph\n\nthird paragraph\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('third paragraph'), { what: 'the document' });
+    const paragraph = (index) =>
+      app.script(
+        `const r = document.querySelectorAll('#editor .ProseMirror p')[arguments[0]].getBoundingClientRect();
+         return [r.left, r.top, r.bottom, r.height];`,
+        index,
+      );
+    // The window sits at the display's origin, so page and display coordinates agree.
+    const [left, top, , height] = await paragraph(0);
+    await moveMouse(left + 20, top + height / 2);
+    const handle = await waitFor(
+      () =>
+        app.script(`const handle = document.querySelector('.milkdown-block-handle[data-show="true"]');
+          if (!handle) return null;
+          const items = handle.querySelectorAll('.operation-item');
+          const r = items[items.length - 1].getBoundingClientRect();
+          return [r.left + r.width / 2, r.top + r.height / 2];`),
+      { what: 'the block handle' },
+    );
+    const [targetLeft, , targetBottom] = await paragraph(2);
+    await dragWithMouse(handle, [targetLeft + 40, targetBottom - 2]);
+    await waitFor(async () => (await editorText(app)).trim().startsWith('second paragraph'), {
+      what: 'the paragraph to move',
+    });
+    assert.deepEqual((await editorText(app)).trim().split('\n'), [
+      'second paragraph',
+      'third paragraph',
+      'first paragraph',
+    ]);
   } finally {
     await app.quit();
   }

@@ -393,3 +393,20 @@ export async function dragFileFromOutside(app, fileUri, { x = 1150, y = 100, toX
     source.kill();
   }
 }
+
+// Presses the left button at one point of the display, moves in small steps to another and
+// releases it: a real drag, through the X server, as a user's hand would make it.
+export async function dragWithMouse([fromX, fromY], [toX, toY], steps = 15) {
+  await run('xdotool', ['mousemove', String(Math.round(fromX)), String(Math.round(fromY))]);
+  await run('xdotool', ['mousedown', '1']);
+  for (let i = 1; i <= steps; i++) {
+    const x = Math.round(fromX + ((toX - fromX) * i) / steps);
+    const y = Math.round(fromY + ((toY - fromY) * i) / steps);
+    await run('xdotool', ['mousemove', String(x), String(y)]);
+  }
+  await run('xdotool', ['mouseup', '1']);
+}
+
+export async function moveMouse(x, y) {
+  await run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y))]);
+}
