@@ -17,10 +17,9 @@ import {
   runBinary,
   moveMouse,
   dragWithMouse,
+  waitForWindowTitle,
 } from './harness.js';
 
-const titleIs = (app, expected) =>
-  waitFor(async () => (await app.windowTitle()) === expected, { what: `the title "${expected}"` });
 
 // Polls `condition` until it has held without a break for `duration` ms; fails as soon
 // as it does not hold.
@@ -39,7 +38,7 @@ test('the first keystroke in an empty window marks the untitled document as chan
     assert.doesNotMatch(await app.windowTitle(), /●/);
 
     await typeInEditor(app, 'a');
-    await titleIs(app, '● Untitled — veltrin');
+    await waitForWindowTitle(app, '● Untitled — veltrin');
     assert.equal(await app.title(), '● Untitled — veltrin');
     assert.equal((await editorText(app)).trim(), 'a');
   } finally {
@@ -211,7 +210,7 @@ test('an unedited file in the editor\'s own form stays clean and saves back byte
   const app = await launchApp({ args: [file] });
   try {
     await waitFor(async () => (await editorText(app))?.includes('Check the tides'), { what: 'the file in the editor' });
-    await titleIs(app, 'trip.md — veltrin');
+    await waitForWindowTitle(app, 'trip.md — veltrin');
     // Well past the editor's 200 ms change report: no report may count as a change.
     await holdsFor(async () => (await app.windowTitle()) === 'trip.md — veltrin', 1000, 'the clean title');
 

@@ -17,10 +17,9 @@ import {
   answerFileDialog,
   chooseInModal,
   runBinary,
+  waitForWindowTitle,
 } from './harness.js';
 
-const titleIs = (app, expected) =>
-  waitFor(async () => (await app.windowTitle()) === expected, { what: `the title "${expected}"` });
 
 test('a file named at start opens, edits save with Ctrl+S, and Ctrl+Shift+S saves under a new name', async () => {
   const dir = tempDir();
@@ -28,21 +27,21 @@ test('a file named at start opens, edits save with Ctrl+S, and Ctrl+Shift+S save
   const app = await launchApp({ args: [file] });
   try {
     await waitFor(async () => (await editorText(app))?.includes('first line'), { what: 'the file in the editor' });
-    await titleIs(app, 'notes.md — veltrin');
+    await waitForWindowTitle(app, 'notes.md — veltrin');
 
     await typeInEditor(app, ' typed');
-    await titleIs(app, '● notes.md — veltrin');
+    await waitForWindowTitle(app, '● notes.md — veltrin');
     await pressKeys(app, [Key.CONTROL], 's');
     await waitFor(() => readFileSync(file, 'utf8').includes('first line typed'), { what: 'the save on disk' });
     assert.equal(readFileSync(file, 'utf8'), '# Notes\n\nfirst line typed\n');
-    await titleIs(app, 'notes.md — veltrin');
+    await waitForWindowTitle(app, 'notes.md — veltrin');
 
     const copy = path.join(dir, 'copy.md');
     await pressKeys(app, [Key.CONTROL, Key.SHIFT], 's');
     await answerFileDialog(app, copy);
     await waitFor(() => existsSync(copy), { what: 'the file saved under the new name' });
     assert.equal(readFileSync(copy, 'utf8'), '# Notes\n\nfirst line typed\n');
-    await titleIs(app, 'copy.md — veltrin');
+    await waitForWindowTitle(app, 'copy.md — veltrin');
   } finally {
     await app.quit();
   }
@@ -58,7 +57,7 @@ test('a second launch hands its file to the running window and exits 0', async (
     const launch = await runBinary([second], { env: app.env });
     assert.equal(launch.code, 0, launch.output);
     await waitFor(async () => (await editorText(app))?.includes('second file'), { what: 'the second file' });
-    await titleIs(app, 'second.md — veltrin');
+    await waitForWindowTitle(app, 'second.md — veltrin');
   } finally {
     await app.quit();
   }
@@ -99,7 +98,7 @@ test('closing a dirty window asks first: Cancel keeps it, Discard ends the progr
   const app = await launchApp();
   try {
     await typeInEditor(app, 'unsaved words');
-    await titleIs(app, '● Untitled — veltrin');
+    await waitForWindowTitle(app, '● Untitled — veltrin');
 
     await app.requestClose();
     await chooseInModal(app, 'cancel');

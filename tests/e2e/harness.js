@@ -410,3 +410,8 @@ export async function dragWithMouse([fromX, fromY], [toX, toY], steps = 15) {
 export async function moveMouse(x, y) {
   await run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y))]);
 }
+
+// Waits until the main window's title (as the window manager sees it) is `expected`.
+export function waitForWindowTitle(app, expected) {
+  return waitFor(async () => (await app.windowTitle()) === expected, { what: `the title "${expected}"` });
+}
