@@ -71,8 +71,10 @@ public:
     int submitted = 0;
 };
 
-// A door tasks wait at until the test opens it; opening twice is harmless.
-class Gate {
+// A one-shot latch: tasks wait at it until the test opens it (or a task signals the test
+// through it). Waiting gives up after the safety timeout, so a router that wrongly runs a
+// task inline fails the test instead of hanging it. Opening twice is harmless.
+class Latch {
 public:
     void open() {
         {
@@ -81,38 +83,15 @@ public:
         }
         changed_.notify_all();
     }
-    // Gives up after the safety timeout, so a router that wrongly runs the task inline
-    // fails the test instead of hanging it.
-    void wait() {
+    bool wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kSafetyTimeout, [&] { return open_; });
+        return changed_.wait_for(lock, kSafetyTimeout, [&] { return open_; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
-};
-
-// A one-shot signal a task raises and the test waits for.
-class Signal {
-public:
-    void raise() {
-        {
-            std::lock_guard lock(mutex_);
-            raised_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kSafetyTimeout, [&] { return raised_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool raised_ = false;
 };
 
 std::string describe(const Answer& answer) {
@@ -403,7 +382,7 @@ protected:
                           CommandMode::asynchronous,
                           [this](const std::vector<std::string>& args) -> Result<json> {
                               ++handler_runs_;
-                              handler_started_.raise();
+                              handler_started_.open();
                               gate_.wait();
                               return json(args[0]);
                           }});
@@ -421,8 +400,8 @@ protected:
     }
 
     CommandTable table_;
-    Gate gate_;
-    Signal handler_started_;
+    Latch gate_;
+    Latch handler_started_;
     std::atomic<int> handler_runs_{0};
     Inbox inbox_;
     std::optional<WorkerPool> pool_;
