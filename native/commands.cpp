@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "native/files/file_identity.hpp"
 #include "native/files/read_save.hpp"
 #include "native/startup_file.hpp"
 
@@ -93,6 +94,13 @@ CommandTable command_table() {
          {"path", "content"},
          CommandMode::synchronous,
          [](const Args& a) { return to_json(save_file(a[0], a[1])); }},
+        {"file_identity",
+         {"path"},
+         CommandMode::synchronous,
+         [](const Args& a) -> Result<nlohmann::json> {
+             const auto identity = file_identity(a[0]);
+             return identity ? nlohmann::json(*identity) : nlohmann::json(nullptr);
+         }},
     };
 }
 

@@ -115,3 +115,28 @@ export function confirmDelete(name) {
     answerFor: (choice) => choice === 'delete',
   });
 }
+
+// The open file changed on disk while the document has unsaved changes. Answers 'keep' or
+// 'load'.
+export function askDiskChange(name) {
+  return openModal({
+    message: `${name} changed on disk.`,
+    buttons: [
+      { label: 'Keep mine', choice: 'keep' },
+      { label: 'Load theirs', choice: 'load' },
+    ],
+    answerFor: (choice) => choice,
+  });
+}
+
+// A save would overwrite changes another program made on disk. Answers whether to overwrite.
+export function confirmOverwriteChanged(name) {
+  return openModal({
+    message: `${name} changed on disk since it was opened or saved. Overwrite it?`,
+    buttons: [
+      { label: 'Overwrite', choice: 'overwrite' },
+      { label: 'Cancel', choice: 'cancel' },
+    ],
+    answerFor: (choice) => choice === 'overwrite',
+  });
+}

@@ -6,11 +6,12 @@
 // createFileWorkflow takes its collaborators as arguments so that tests can hand in
 // stand-ins; the exports at the bottom are the workflow wired to the real page modules.
 
-import { invoke, openDialog, saveDialog } from './native.js';
+import { invoke, openDialog, saveDialog, watchFile } from './native.js';
 import { documentState } from './document-state.js';
-import { askUnsavedChanges } from './dialogs.js';
+import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
 import { showToast } from './toast.js';
 import { loadMarkdown, readMarkdown } from './editor-host.js';
+import { createDiskWatch } from './disk-watch.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -24,10 +25,11 @@ export function errorText(error) {
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
 // editor: { loadMarkdown, readMarkdown }
-export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast }) {
+// diskWatch (optional): the watch on the document's file (disk-watch.js)
+export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast, diskWatch }) {
   // Writes the editor's current Markdown to the path and records it. Answers whether the
   // file was saved; a failure is shown in the toast and leaves the document state alone.
-  async function writeTo(path) {
+  async function writeFile(path) {
     try {
       await bridge.invoke('save_file', { path, content: editor.readMarkdown() });
     } catch (error) {
@@ -36,6 +38,12 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
     }
     state.setCurrentPath(path);
     return true;
+  }
+
+  // A file changed on disk by another program since it was last seen is overwritten only
+  // after asking.
+  function writeTo(path) {
+    return diskWatch ? diskWatch.saveTo(path, () => writeFile(path)) : writeFile(path);
   }
 
   // Asks a native dialog for a path. Answers the path, or null when the dialog was
@@ -63,6 +71,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
     if (!(await confirmDiscard())) return;
+    const seen = diskWatch ? await diskWatch.identityBeforeRead(path) : null;
     try {
       const text = await bridge.invoke('open_file', { path });
       await editor.loadMarkdown(text);
@@ -73,6 +82,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
       return;
     }
     state.setCurrentPath(path);
+    if (diskWatch) await diskWatch.track(path, seen);
   }
 
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
@@ -102,7 +112,12 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
     return writeTo(path);
   }
 
-  return { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs };
+  // A "file-changed" event from the native side.
+  function fileChangedOnDisk(path) {
+    return diskWatch ? diskWatch.fileChanged(path) : undefined;
+  }
+
+  return { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs, fileChangedOnDisk };
 }
 
 // The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as) and O
@@ -144,6 +159,14 @@ export const fileWorkflow = createFileWorkflow({
   editor: { loadMarkdown, readMarkdown },
   askUnsavedChanges,
   showToast,
+  diskWatch: createDiskWatch({
+    bridge: { invoke, watchFile },
+    state: documentState,
+    editor: { loadMarkdown },
+    askDiskChange,
+    confirmOverwrite: confirmOverwriteChanged,
+    showToast,
+  }),
 });
 
 export const { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

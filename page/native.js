@@ -82,3 +82,5 @@ export const dirname = (path) => facility('dirname', { path });
 // Native file dialogs answer a path, or null when cancelled.
 export const openDialog = (options = {}) => facility('open_dialog', options);
 export const saveDialog = (options = {}) => facility('save_dialog', options);
+// Watches the document's file for changes by other programs ("file-changed" events); null stops.
+export const watchFile = (path) => facility('watch_file', { path });

@@ -69,6 +69,13 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       workflow.openPath(payload);
     });
 
+    // Another program changed the open file on disk.
+    if (workflow.fileChangedOnDisk) {
+      bridge.listen('file-changed', (payload) => {
+        workflow.fileChangedOnDisk(payload);
+      });
+    }
+
     let startupFile;
     try {
       startupFile = await bridge.invoke('get_startup_file');

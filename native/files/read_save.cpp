@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "native/files/system_error.hpp"
 #include "native/utf8.hpp"
@@ -27,6 +29,10 @@ constexpr std::string_view kNulInPath = "file name contained an unexpected NUL b
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kWriteZero = "failed to write whole buffer";
 constexpr std::string_view kOutOfMemory = "out of memory";
+constexpr std::string_view kNotRegular = "not a regular file";
+constexpr std::uintmax_t kMegabyte = 1024 * 1024;
+// The extended attribute that holds a file's POSIX access ACL.
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 
 // The same limit the kernel applies when it follows links itself.
 constexpr int kMaxLinkHops = 40;
@@ -101,10 +107,11 @@ private:
 };
 
 // Appends everything from the descriptor's position to end of file to `text`, repeating
-// interrupted reads. Answers 0 or the errno of the read that failed.
-int read_to_end(int fd, std::string& text) {
+// interrupted reads, and stops once `text` holds at least `limit` bytes. Answers 0 or the errno
+// of the read that failed.
+int read_to_end(int fd, std::string& text, std::size_t limit) {
     std::array<char, 64 * 1024> chunk;
-    for (;;) {
+    while (text.size() < limit) {
         const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0) {
             if (errno == EINTR) {
@@ -117,6 +124,7 @@ int read_to_end(int fd, std::string& text) {
         }
         text.append(chunk.data(), static_cast<std::size_t>(n));
     }
+    return 0;
 }
 
 // Writes all of `content` from the descriptor's position: each write hands the system the rest of
@@ -138,19 +146,21 @@ Failure write_all(int fd, std::string_view content) {
     return std::nullopt;
 }
 
-// Rewrites an open file in place: truncate (regular files only; FIFOs and devices cannot be
-// truncated and ignore it on open), write, close. Used where replacing the file would break
-// something: hard links, special files, or a folder we may not create files in.
-Failure rewrite_in_place(UniqueFd fd, bool truncate, std::string_view content) {
-    if (truncate) {
-        while (::ftruncate(fd.get(), 0) != 0) {
-            if (errno != EINTR) {
-                return system_error_text(errno);
-            }
+// Rewrites an open regular file in place: truncate, write, flush, close. Used where replacing
+// the file would lose something: other hard links, an owner, group or ACL the replacement cannot
+// be given, or a folder we may not create files in. Not atomic: a failure part-way leaves the
+// bytes written so far.
+Failure rewrite_in_place(UniqueFd fd, std::string_view content) {
+    while (::ftruncate(fd.get(), 0) != 0) {
+        if (errno != EINTR) {
+            return system_error_text(errno);
         }
     }
     if (auto failure = write_all(fd.get(), content)) {
         return failure;
+    }
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
+        return system_error_text(errno);
     }
     if (const int err = fd.close(); err != 0) {
         return system_error_text(err);
@@ -260,18 +270,108 @@ int create_temp(const std::string& prefix, const std::string& name, mode_t mode,
     return EEXIST;
 }
 
-// Gives the replacement file the old file's owner, group and permission bits. Changing the owner
-// needs privileges we usually lack; then the group alone is tried (allowed for a group we belong
-// to), and a refusal of either is accepted. The owner goes first because changing it clears the
-// set-user-ID and set-group-ID bits.
-Failure copy_ownership_and_mode(int fd, const struct stat& old) {
+// Whether the replacement may stand in for the old file: true when it now carries the old file's
+// owner, group and permission bits, false when the owner or group could not be given (changing
+// the owner needs privileges we usually lack; the group alone is allowed for a group we belong
+// to). The owner goes first because changing it clears the set-user-ID and set-group-ID bits.
+Result<bool> copy_ownership_and_mode(int fd, const struct stat& old) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) {
-        return system_error_text(errno);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) {
+        return fail(system_error_text(errno));
     }
-    return std::nullopt;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        return false;
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        return fail(system_error_text(errno));
+    }
+    return true;
+}
+
+bool is_unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// The names of the extended attributes of an open file; none when the file system has none.
+// Answers 0 or the errno of the listing.
+int list_attributes(int fd, std::vector<std::string>& names) {
+    std::string buffer;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            return is_unsupported(errno) ? 0 : errno;
+        }
+        buffer.resize(static_cast<std::size_t>(size));
+        const ssize_t n = size == 0 ? 0 : ::flistxattr(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == ERANGE) {
+                continue;  // the list grew in between
+            }
+            return errno;
+        }
+        buffer.resize(static_cast<std::size_t>(n));
+        break;
+    }
+    for (std::size_t at = 0; at < buffer.size();) {
+        const auto end = buffer.find('\0', at);
+        const auto stop = end == std::string::npos ? buffer.size() : end;
+        if (stop > at) {
+            names.push_back(buffer.substr(at, stop - at));
+        }
+        at = stop + 1;
+    }
+    return 0;
+}
+
+// The value of one extended attribute, or the errno of the read.
+int read_attribute(int fd, const std::string& name, std::string& value) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return errno;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t n = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (n < 0) {
+            if (errno == ERANGE) {
+                continue;
+            }
+            return errno;
+        }
+        value.resize(static_cast<std::size_t>(n));
+        return 0;
+    }
+}
+
+// Gives the replacement file the old file's extended attributes (user attributes, the ACL, a
+// security label). An attribute the system refuses to set for lack of privilege (a security.* or
+// trusted.* name) is left behind. Answers false when something that matters cannot be carried
+// over: the ACL, or an attribute that could not be read or was refused for another reason; the
+// file must then be rewritten in place.
+bool copy_attributes(int from, int to) {
+    std::vector<std::string> names;
+    if (list_attributes(from, names) != 0) {
+        return false;
+    }
+    for (const auto& name : names) {
+        std::string value;
+        if (const int err = read_attribute(from, name, value); err != 0) {
+            if (err == ENODATA) {
+                continue;  // removed in between
+            }
+            return false;
+        }
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0) {
+            continue;
+        }
+        const int err = errno;
+        const bool privilege = err == EPERM || err == EACCES || is_unsupported(err);
+        if (name == kAccessAcl || !privilege) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Flushes the folder's entry list so that the rename survives a crash; not every file system
@@ -299,10 +399,16 @@ Failure save(const std::string& path, std::string_view content) {
     // An existing file is opened for writing first, without truncating it: this applies the
     // system's access rules (a read-only file, a folder, a read-only mount) exactly as a plain
     // rewrite would, and gives a descriptor for the cases that must be rewritten in place.
+    // Special files are refused before opening, since opening a FIFO for writing waits for a
+    // reader; the open does not wait either, and the check is repeated on what was opened.
     UniqueFd existing;
     struct stat old {};
     if (exists) {
-        existing = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+            return std::string(kNotRegular);
+        }
+        existing =
+            UniqueFd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!existing.valid()) {
             return system_error_text(errno);
         }
@@ -310,11 +416,11 @@ Failure save(const std::string& path, std::string_view content) {
             return system_error_text(errno);
         }
         if (!S_ISREG(old.st_mode)) {
-            return rewrite_in_place(std::move(existing), false, content);
+            return std::string(kNotRegular);
         }
         // Replacing the file would detach the other names from the new content.
         if (old.st_nlink > 1) {
-            return rewrite_in_place(std::move(existing), true, content);
+            return rewrite_in_place(std::move(existing), content);
         }
     }
 
@@ -332,15 +438,24 @@ Failure save(const std::string& path, std::string_view content) {
         err != 0) {
         // A writable file in a folder we may not add to can still be saved, in place.
         if (exists && is_access_refusal(err)) {
-            return rewrite_in_place(std::move(existing), true, content);
+            return rewrite_in_place(std::move(existing), content);
         }
         return system_error_text(err);
     }
     UnlinkOnExit remove_temp(temp_path);
 
+    // A replacement that cannot carry the old file's owner, group, ACL or attributes would
+    // quietly take them away: such a file is rewritten in place instead.
     if (exists) {
-        if (auto failure = copy_ownership_and_mode(temp.get(), old)) {
-            return failure;
+        const auto carried = copy_ownership_and_mode(temp.get(), old);
+        if (!carried) {
+            return carried.error();
+        }
+        if (!carried.value() || !copy_attributes(existing.get(), temp.get())) {
+            (void)temp.close();
+            ::unlink(temp_path.c_str());
+            remove_temp.release();
+            return rewrite_in_place(std::move(existing), content);
         }
     }
     if (auto failure = write_all(temp.get(), content)) {
@@ -357,7 +472,7 @@ Failure save(const std::string& path, std::string_view content) {
         // A sticky folder lets only the owner replace a file that others may write; such a
         // file is still saved, in place.
         if (exists && is_access_refusal(err)) {
-            return rewrite_in_place(std::move(existing), true, content);
+            return rewrite_in_place(std::move(existing), content);
         }
         return system_error_text(err);
     }
@@ -375,23 +490,34 @@ Result<std::string> open_file(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         return cannot_read(kNulInPath);
     }
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Opening does not wait for a FIFO's writer; what was opened is looked at before reading.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {
         return cannot_read(system_error_text(errno));
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd.get(), &st) == 0;
+    // A folder is opened fine and fails on reading, with the system's own text.
+    if (known && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return cannot_read(kNotRegular);
+    }
+    const auto too_large = [&](std::uintmax_t size) {
+        return cannot_read("the file is " + std::to_string((size + kMegabyte - 1) / kMegabyte) +
+                           " MB, larger than the " + std::to_string(kMaxOpenSize / kMegabyte) +
+                           " MB this editor opens");
+    };
+    if (known && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > kMaxOpenSize) {
+        return too_large(static_cast<std::uintmax_t>(st.st_size));
     }
 
     std::string text;
     int read_error = 0;
     try {
-        // One allocation when the size is known; a folder is opened fine and fails on reading.
-        struct stat st {};
-        if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
-            if (static_cast<std::uintmax_t>(st.st_size) > text.max_size()) {
-                return cannot_read(kOutOfMemory);
-            }
+        // One allocation when the size is known.
+        if (known && st.st_size > 0) {
             text.reserve(static_cast<std::size_t>(st.st_size));
         }
-        read_error = read_to_end(fd.get(), text);
+        read_error = read_to_end(fd.get(), text, kMaxOpenSize + 1);
     } catch (const std::bad_alloc&) {
         return cannot_read(kOutOfMemory);
     } catch (const std::length_error&) {
@@ -400,6 +526,12 @@ Result<std::string> open_file(const std::string& path) {
     // A failed read is reported even when the bytes read so far are not UTF-8 either.
     if (read_error != 0) {
         return cannot_read(system_error_text(read_error));
+    }
+    // The file grew while it was read.
+    if (text.size() > kMaxOpenSize) {
+        struct stat now {};
+        return too_large(::fstat(fd.get(), &now) == 0 ? static_cast<std::uintmax_t>(now.st_size)
+                                                       : text.size());
     }
     if (!is_valid_utf8(text)) {
         return cannot_read(kInvalidUtf8);

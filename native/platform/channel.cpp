@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "native/channel_message.hpp"
 #include "native/platform/shell_state.hpp"
 
 namespace veltrin::platform {
@@ -27,22 +28,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
     GCharPtr text(jsc_value_to_json(value, 0));
-    const auto message = text ? nlohmann::json::parse(text.get(), nullptr, false)
-                              : nlohmann::json(nlohmann::json::value_t::discarded);
-    const auto arguments = message.is_object() && message.contains("args")
-                               ? message["args"]
-                               : nlohmann::json::object();
+    const auto request = decode_channel_message(text ? std::string_view(text.get()) : "");
 
-    if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
-        const auto name = message["cmd"].get<std::string>();
-        if (!shell.config.route_command(name, arguments, reply_function(pending))) {
-            pending->answer(Answer::failure(unknown_command_error(name)));
-        }
-    } else if (message.is_object() && message.contains("facility") &&
-               message["facility"].is_string()) {
-        handle_facility(shell, message["facility"].get<std::string>(), arguments, pending);
-    } else {
-        pending->answer(Answer::failure("a request must name a command or a facility"));
+    switch (request.kind) {
+        case ChannelRequest::Kind::command:
+            if (!shell.config.route_command(request.name, request.arguments,
+                                            reply_function(pending))) {
+                pending->answer(Answer::failure(unknown_command_error(request.name)));
+            }
+            break;
+        case ChannelRequest::Kind::facility:
+            handle_facility(shell, request.name, request.arguments, pending);
+            break;
+        case ChannelRequest::Kind::invalid:
+            pending->answer(Answer::failure(std::string(kInvalidRequestError)));
+            break;
     }
     return TRUE;
 }

@@ -180,6 +180,7 @@ const std::map<std::string, FacilityHandler>& facility_table() {
         {"dirname", dirname},
         {"open_dialog", open_dialog},
         {"save_dialog", save_dialog},
+        {"watch_file", watch_file},
     };
     return kTable;
 }

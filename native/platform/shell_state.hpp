@@ -73,6 +73,11 @@ void install_web_guards(WebKitWebView* view, Shell& shell);
 void handle_facility(Shell& shell, const std::string& name, const nlohmann::json& arguments,
                      std::shared_ptr<PendingReply> pending);
 
+// The "watch_file" facility: watches the file the page names ({path}, null to stop) and sends
+// it a "file-changed" event for every change made on disk (native/platform/file_watch.cpp).
+void watch_file(Shell& shell, const nlohmann::json& arguments,
+                const std::shared_ptr<PendingReply>& pending);
+
 // Hands a URI or a path to the desktop's default application; `done` (optional) receives
 // the outcome, the error being GLib's message.
 void open_with_default_application(const std::string& target,

@@ -1,0 +1,25 @@
+#include "native/channel_message.hpp"
+
+namespace veltrin {
+
+ChannelRequest decode_channel_message(std::string_view text) {
+    const auto message = nlohmann::json::parse(text, nullptr, false);
+    ChannelRequest request;
+    if (!message.is_object()) return request;
+    if (const auto args = message.find("args"); args != message.end()) request.arguments = *args;
+
+    const auto name_of = [&message](const char* key) -> const nlohmann::json* {
+        const auto found = message.find(key);
+        return found != message.end() && found->is_string() ? &*found : nullptr;
+    };
+    if (const auto* cmd = name_of("cmd")) {
+        request.kind = ChannelRequest::Kind::command;
+        request.name = cmd->get<std::string>();
+    } else if (const auto* facility = name_of("facility")) {
+        request.kind = ChannelRequest::Kind::facility;
+        request.name = facility->get<std::string>();
+    }
+    return request;
+}
+
+}  // namespace veltrin

@@ -1,0 +1,158 @@
+import { describe, expect, it, vi } from 'vitest';
+
+import { createDocumentState } from '../../page/document-state.js';
+import { createDiskWatch, missingText, reloadedText } from '../../page/disk-watch.js';
+
+const PATH = '/notes/doc.md';
+
+// A disk of one folder: each write gives the file a new identity, as a real write does.
+function setup({ dirty = false, diskChoice = 'keep', overwrite = true } = {}) {
+  const files = new Map([[PATH, { text: 'original', id: 1 }]]);
+  let nextId = 2;
+  const disk = {
+    write(path, text) {
+      files.set(path, { text, id: nextId++ });
+    },
+    remove(path) {
+      files.delete(path);
+    },
+    text: (path) => files.get(path)?.text,
+  };
+  const state = createDocumentState();
+  state.currentPath = PATH;
+  state.dirty = dirty;
+  const editor = { text: 'original', loadMarkdown: vi.fn(async (text) => (editor.text = text)) };
+  const bridge = {
+    invoke: vi.fn(async (name, { path }) => {
+      if (name === 'file_identity') return files.has(path) ? `id${files.get(path).id}` : null;
+      if (name === 'open_file') {
+        if (!files.has(path)) throw `Cannot read ${path}: No such file or directory (os error 2)`;
+        return files.get(path).text;
+      }
+      throw new Error(`unexpected command ${name}`);
+    }),
+    watchFile: vi.fn(async () => null),
+  };
+  const askDiskChange = vi.fn(async () => diskChoice);
+  const confirmOverwrite = vi.fn(async () => overwrite);
+  const showToast = vi.fn();
+  const watch = createDiskWatch({
+    bridge,
+    state,
+    editor,
+    askDiskChange,
+    confirmOverwrite,
+    showToast,
+    missingGraceMs: 5,
+  });
+  // An own save as the file workflow makes it.
+  const save = () =>
+    watch.saveTo(PATH, async () => {
+      disk.write(PATH, editor.text);
+      state.setCurrentPath(PATH);
+      return true;
+    });
+  return { disk, state, editor, bridge, askDiskChange, confirmOverwrite, showToast, watch, save };
+}
+
+async function opened(t) {
+  await t.watch.track(PATH, await t.watch.identityBeforeRead(PATH));
+  expect(t.bridge.watchFile).toHaveBeenCalledWith(PATH);
+  return t;
+}
+
+describe('changes made on disk by another program', () => {
+  it('reload a clean document with a toast', async () => {
+    const t = await opened(setup());
+    t.disk.write(PATH, 'theirs');
+    await t.watch.fileChanged(PATH);
+    expect(t.editor.text).toBe('theirs');
+    expect(t.state.dirty).toBe(false);
+    expect(t.showToast).toHaveBeenCalledWith(reloadedText('doc.md'));
+    expect(t.askDiskChange).not.toHaveBeenCalled();
+  });
+
+  it('ask for a dirty document: keep mine leaves it, load theirs replaces it', async () => {
+    const keep = await opened(setup({ dirty: true, diskChoice: 'keep' }));
+    keep.disk.write(PATH, 'theirs');
+    await keep.watch.fileChanged(PATH);
+    expect(keep.askDiskChange).toHaveBeenCalledWith('doc.md');
+    expect(keep.editor.loadMarkdown).not.toHaveBeenCalled();
+    expect(keep.state.dirty).toBe(true);
+    // The change was seen and kept over: saving does not ask again.
+    keep.editor.text = 'mine';
+    expect(await keep.save()).toBe(true);
+    expect(keep.confirmOverwrite).not.toHaveBeenCalled();
+    expect(keep.disk.text(PATH)).toBe('mine');
+
+    const load = await opened(setup({ dirty: true, diskChoice: 'load' }));
+    load.disk.write(PATH, 'theirs');
+    await load.watch.fileChanged(PATH);
+    expect(load.editor.text).toBe('theirs');
+    expect(load.state.dirty).toBe(false);
+  });
+
+  it('ignore the reports of its own saves and of unchanged files', async () => {
+    const t = await opened(setup());
+    t.editor.text = 'mine';
+    // The report arrives while the save is still running, and again after it.
+    const saving = t.save();
+    const during = t.watch.fileChanged(PATH);
+    await Promise.all([saving, during]);
+    await t.watch.fileChanged(PATH);
+    await t.watch.fileChanged('/elsewhere.md');
+    expect(t.editor.loadMarkdown).not.toHaveBeenCalled();
+    expect(t.askDiskChange).not.toHaveBeenCalled();
+    expect(t.showToast).not.toHaveBeenCalled();
+  });
+
+  it('ask before a save overwrites a change it has not seen', async () => {
+    const declined = await opened(setup({ dirty: true, overwrite: false }));
+    declined.disk.write(PATH, 'theirs'); // no report arrived (yet)
+    declined.editor.text = 'mine';
+    expect(await declined.save()).toBe(false);
+    expect(declined.confirmOverwrite).toHaveBeenCalledWith('doc.md');
+    expect(declined.disk.text(PATH)).toBe('theirs');
+
+    const accepted = await opened(setup({ dirty: true, overwrite: true }));
+    accepted.disk.write(PATH, 'theirs');
+    accepted.editor.text = 'mine';
+    expect(await accepted.save()).toBe(true);
+    expect(accepted.disk.text(PATH)).toBe('mine');
+    // Saved and recorded: the next save does not ask.
+    expect(await accepted.save()).toBe(true);
+    expect(accepted.confirmOverwrite).toHaveBeenCalledTimes(1);
+  });
+
+  it('keep a deleted file\'s document dirty with its path, and save writes it back', async () => {
+    const t = await opened(setup());
+    t.disk.remove(PATH);
+    await t.watch.fileChanged(PATH);
+    expect(t.state.dirty).toBe(true);
+    expect(t.state.currentPath).toBe(PATH);
+    expect(t.editor.text).toBe('original');
+    expect(t.showToast).toHaveBeenCalledWith(missingText('doc.md'));
+    expect(await t.save()).toBe(true);
+    expect(t.confirmOverwrite).not.toHaveBeenCalled();
+    expect(t.disk.text(PATH)).toBe('original');
+  });
+
+  it('treat a file replaced by remove-then-write as changed, not deleted', async () => {
+    const t = await opened(setup());
+    t.disk.remove(PATH);
+    const check = t.watch.fileChanged(PATH);
+    t.disk.write(PATH, 'rewritten');
+    await check;
+    expect(t.editor.text).toBe('rewritten');
+    expect(t.state.dirty).toBe(false);
+    expect(t.showToast).toHaveBeenCalledWith(reloadedText('doc.md'));
+  });
+
+  it('notice a change made between reading the file and starting the watch', async () => {
+    const t = setup();
+    const seen = await t.watch.identityBeforeRead(PATH);
+    t.disk.write(PATH, 'raced');
+    await t.watch.track(PATH, seen);
+    await vi.waitFor(() => expect(t.editor.text).toBe('raced'));
+  });
+});
