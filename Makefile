@@ -9,6 +9,7 @@ DEPS_STAMP := $(BUILD)/.deps-stamp
 PAGE_SRC   := $(shell find page -type f) vite.config.js package.json package-lock.json
 
 .PHONY: all deps page native run test test-native test-page test-e2e bench clean FORCE
+.PHONY: test-sanitize test-fuzz
 
 all: native
 
@@ -34,10 +35,27 @@ native: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt
 run: native
 	$(NATIVE)/veltrin $(ARGS)
 
-test: test-native test-page test-e2e
+test: test-native test-sanitize test-fuzz test-page test-e2e
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure
+
+# The native tests again with AddressSanitizer and UndefinedBehaviorSanitizer, in their own
+# build folder; any report fails the test.
+SANITIZE       := $(BUILD)/sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+$(SANITIZE)/CMakeCache.txt: $(DEPS_STAMP)
+	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+
+test-sanitize: $(SANITIZE)/CMakeCache.txt
+	cmake --build $(SANITIZE) --target veltrin_native_tests -j$$(nproc)
+	cd $(SANITIZE) && ctest --output-on-failure
+
+# Each libFuzzer target of tests/fuzz for FUZZ_SECONDS (20) from its seed corpus.
+test-fuzz: $(DEPS_STAMP)
+	bash scripts/fuzz.sh
 
 test-page: $(DEPS_STAMP)
 	npx vitest run

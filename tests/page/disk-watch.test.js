@@ -1,7 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
 
+vi.mock('../../page/editor-host.js', () => ({
+  initEditor: vi.fn(async () => {}),
+  loadMarkdown: vi.fn(async () => {}),
+  readMarkdown: vi.fn(() => ''),
+}));
+
 import { createDocumentState } from '../../page/document-state.js';
 import { createDiskWatch, missingText, reloadedText } from '../../page/disk-watch.js';
+import { createFileWorkflow } from '../../page/file-workflow.js';
 
 const PATH = '/notes/doc.md';
 
@@ -154,5 +161,45 @@ describe('changes made on disk by another program', () => {
     t.disk.write(PATH, 'raced');
     await t.watch.track(PATH, seen);
     await vi.waitFor(() => expect(t.editor.text).toBe('raced'));
+  });
+});
+
+describe('the file workflow with the watch', () => {
+  it('watch what it opens and ask before saving over an unseen change', async () => {
+    const t = setup();
+    t.state.currentPath = null;
+    const workflow = createFileWorkflow({
+      bridge: {
+        invoke: async (name, args) => {
+          if (name === 'save_file') {
+            t.disk.write(args.path, args.content);
+            return null;
+          }
+          return t.bridge.invoke(name, args);
+        },
+      },
+      state: t.state,
+      editor: { loadMarkdown: t.editor.loadMarkdown, readMarkdown: () => t.editor.text },
+      askUnsavedChanges: async () => 'cancel',
+      showToast: t.showToast,
+      diskWatch: t.watch,
+    });
+    await workflow.openPath(PATH);
+    expect(t.bridge.watchFile).toHaveBeenCalledWith(PATH);
+    expect(t.state.currentPath).toBe(PATH);
+
+    t.disk.write(PATH, 'theirs');
+    t.confirmOverwrite.mockResolvedValueOnce(false);
+    t.editor.text = 'mine';
+    expect(await workflow.saveDocument()).toBe(false);
+    expect(t.disk.text(PATH)).toBe('theirs');
+    expect(await workflow.saveDocument()).toBe(true);
+    expect(t.disk.text(PATH)).toBe('mine');
+    expect(t.confirmOverwrite).toHaveBeenCalledTimes(2);
+
+    // A report of its own save changes nothing.
+    await workflow.fileChangedOnDisk(PATH);
+    expect(t.editor.text).toBe('mine');
+    expect(t.showToast).not.toHaveBeenCalled();
   });
 });
