@@ -407,8 +407,7 @@ Failure save(const std::string& path, std::string_view content) {
         if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
             return std::string(kNotRegular);
         }
-        existing =
-            UniqueFd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        existing = UniqueFd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (!existing.valid()) {
             return system_error_text(errno);
         }
@@ -490,7 +489,12 @@ Result<std::string> open_file(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
         return cannot_read(kNulInPath);
     }
-    // Opening does not wait for a FIFO's writer; what was opened is looked at before reading.
+    // Special files are refused before opening (a socket cannot be opened at all); the open does
+    // not wait for a FIFO's writer, and what was opened is looked at again before reading.
+    if (struct stat named{};
+        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        return cannot_read(kNotRegular);
+    }
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {
         return cannot_read(system_error_text(errno));
@@ -531,7 +535,7 @@ Result<std::string> open_file(const std::string& path) {
     if (text.size() > kMaxOpenSize) {
         struct stat now {};
         return too_large(::fstat(fd.get(), &now) == 0 ? static_cast<std::uintmax_t>(now.st_size)
-                                                       : text.size());
+                                                      : text.size());
     }
     if (!is_valid_utf8(text)) {
         return cannot_read(kInvalidUtf8);

@@ -50,8 +50,8 @@ std::string watched_file(const std::string& path) {
 
 void watch_file(Shell& shell, const nlohmann::json& arguments,
                 const std::shared_ptr<PendingReply>& pending) {
-    const bool stop = !arguments.is_object() || !arguments.contains("path") ||
-                      arguments["path"].is_null();
+    const bool stop =
+        !arguments.is_object() || !arguments.contains("path") || arguments["path"].is_null();
     std::string path;
     if (!stop) {
         auto taken = take_string_arguments("watch_file", {"path"}, arguments);

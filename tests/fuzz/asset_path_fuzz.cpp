@@ -51,8 +51,8 @@ const Fixture& fixture() {
             const std::size_t end = i + 1 < offsets.size() ? offsets[i + 1] : f.blob.size();
             f.entries.push_back({f.paths[i], offsets[i], end - offsets[i], f.contents[i].size()});
         }
-        f.table = {f.entries, std::span(reinterpret_cast<const unsigned char*>(f.blob.data()),
-                                        f.blob.size())};
+        f.table = {f.entries,
+                   std::span(reinterpret_cast<const unsigned char*>(f.blob.data()), f.blob.size())};
         return f;
     }();
     return built;

@@ -29,15 +29,19 @@ const CommandTable& echo_table() {
     static const CommandTable table = [] {
         CommandTable echo;
         for (const auto& command : veltrin::command_table()) {
-            echo.push_back({command.name, command.arguments, command.mode,
-                            [](const std::vector<std::string>& args) -> veltrin::Result<nlohmann::json> {
-                                return nlohmann::json(args);
-                            }});
+            echo.push_back(
+                {command.name, command.arguments, command.mode,
+                 [](const std::vector<std::string>& args) -> veltrin::Result<nlohmann::json> {
+                     return nlohmann::json(args);
+                 }});
         }
-        echo.push_back({"async_echo", {"a", "b"}, veltrin::CommandMode::asynchronous,
-                        [](const std::vector<std::string>& args) -> veltrin::Result<nlohmann::json> {
-                            return nlohmann::json(args);
-                        }});
+        echo.push_back(
+            {"async_echo",
+             {"a", "b"},
+             veltrin::CommandMode::asynchronous,
+             [](const std::vector<std::string>& args) -> veltrin::Result<nlohmann::json> {
+                 return nlohmann::json(args);
+             }});
         return echo;
     }();
     return table;

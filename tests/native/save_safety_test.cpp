@@ -138,8 +138,11 @@ std::string access_acl(uid_t named_user) {
         std::uint32_t id;
     };
     constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
-    const Entry list[] = {{0x01, 6, kUndefined}, {0x02, 6, named_user}, {0x04, 4, kUndefined},
-                          {0x10, 6, kUndefined}, {0x20, 4, kUndefined}};
+    const Entry list[] = {{0x01, 6, kUndefined},
+                          {0x02, 6, named_user},
+                          {0x04, 4, kUndefined},
+                          {0x10, 6, kUndefined},
+                          {0x20, 4, kUndefined}};
     std::string bytes(4, '\0');
     const std::uint32_t version = 2;
     std::memcpy(bytes.data(), &version, 4);
@@ -214,7 +217,9 @@ TEST_F(SaveSafetyTest, OwnerOrGroupThatCannotBeGivenToANewFileIsKept) {
         EXPECT_EQ(after.st_gid, c.group);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
-        if (with_attribute) EXPECT_EQ(attribute(path, "user.tag"), "kept");
+        if (with_attribute) {
+            EXPECT_EQ(attribute(path, "user.tag"), "kept");
+        }
     }
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"doc0.md", "doc1.md"}));
 }
@@ -254,15 +259,13 @@ TEST_F(SaveSafetyTest, SpecialFilesAreRefusedWithoutWaiting) {
 
 TEST_F(SaveSafetyTest, FileLargerThanTheLimitIsRefusedBeforeReading) {
     const std::string big = at("big.md");
-    {
-        std::ofstream out(big);
-    }
+    { std::ofstream out(big); }
     // Sparse: the size is what counts, and reading it whole would take the time.
     ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxOpenSize) + 1), 0);
     const auto refused = open_file(big);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              "Cannot read " + big + ": the file is 65 MB, larger than the 64 MB this editor opens");
+    EXPECT_EQ(refused.error(), "Cannot read " + big +
+                                   ": the file is 65 MB, larger than the 64 MB this editor opens");
 
     // Twenty megabytes of text open whole.
     const std::string large = at("large.md");
