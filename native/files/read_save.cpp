@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -352,6 +353,12 @@ int read_attribute(int fd, const std::string& name, std::string& value) {
 bool copy_attributes(int from, int to) {
     std::vector<std::string> names;
     if (list_attributes(from, names) != 0) {
+        return false;
+    }
+    // A new file takes an ACL from its folder's default ACL; the old file had none.
+    if (std::find(names.begin(), names.end(), kAccessAcl) == names.end() &&
+        ::fremovexattr(to, std::string(kAccessAcl).c_str()) != 0 && errno != ENODATA &&
+        !is_unsupported(errno)) {
         return false;
     }
     for (const auto& name : names) {

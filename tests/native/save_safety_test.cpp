@@ -180,6 +180,26 @@ TEST_F(SaveSafetyTest, ExtendedAttributesAndAclSurviveASave) {
     EXPECT_EQ(entries(dir_), std::vector<std::string>{"doc.md"});
 }
 
+// A folder's default ACL is given to every new file in it, so also to a save's replacement; a
+// file that had no ACL must not gain one by being saved.
+TEST_F(SaveSafetyTest, ASaveAddsNoAclTheFileDidNotHave) {
+    const std::string folder = at("shared");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string acl = access_acl(kNobody);
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no POSIX ACLs on " << dir_ << ": " << std::strerror(errno);
+    }
+    const std::string path = folder + "/doc.md";
+    write_bytes(path, "old");
+    ASSERT_EQ(::removexattr(path.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    ASSERT_EQ(outcome(save_file(path, "new")), "ok");
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(stat_of(path).st_mode & 07777, 0640U);
+}
+
 // A file in a folder anyone may write to, saved by an ordinary user who may rewrite it but cannot
 // give a new file its owner or group: the save rewrites it in place, so owner, group, inode and
 // attributes stay.
