@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest
   pandoc
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
+  librsvg2-bin dpkg-dev fakeroot file desktop-file-utils appstream lintian xdg-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
