@@ -49,8 +49,7 @@ void apply_portal_value(guint32 scheme) {
         g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     } else if (state.overriding) {
         state.overriding = false;
-        g_object_set(settings, "gtk-application-prefer-dark-theme", state.own_prefer_dark,
-                     nullptr);
+        g_object_set(settings, "gtk-application-prefer-dark-theme", state.own_prefer_dark, nullptr);
     }
 }
 
@@ -82,8 +81,7 @@ void on_setting_changed(GDBusConnection*, const char*, const char*, const char*,
 
 void on_read(GObject* source, GAsyncResult* result, gpointer) {
     GErrorOut error;
-    GVariant* reply =
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
     if (reply == nullptr) return;  // no portal, or it has no such setting: GTK's own decide
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -104,15 +102,12 @@ void on_bus(GObject*, GAsyncResult* result, gpointer) {
                                        on_setting_changed, nullptr, nullptr);
     // "Read" rather than "ReadOne": every portal version answers it.
     g_dbus_connection_call(bus, kPortalName, kPortalPath, kSettingsInterface, "Read",
-                           g_variant_new("(ss)", kAppearance, kColorScheme),
-                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read,
-                           nullptr);
+                           g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read, nullptr);
 }
 
 }  // namespace
 
-void follow_desktop_color_scheme() {
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
-}
+void follow_desktop_color_scheme() { g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr); }
 
 }  // namespace veltrin::platform

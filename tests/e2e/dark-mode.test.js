@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { launchApp, buildDir, tempDir, waitFor } from './harness.js';
 
 const light = { milkdown: 'rgb(255, 255, 255)', text: 'rgb(0, 0, 0)', page: 'rgba(0, 0, 0, 0)', border: 'rgb(221, 221, 221)' };
@@ -31,8 +32,10 @@ async function waitForLook(app, expected, what) {
   let seen;
   await waitFor(async () => {
     seen = await colours(app);
-    return JSON.stringify(seen) === JSON.stringify(wanted);
-  }, { what: `${what} (last seen ${JSON.stringify(seen)})` });
+    return isDeepStrictEqual(seen, wanted);
+  }, { what }).catch((error) => {
+    throw new Error(`${error.message}; last seen ${JSON.stringify(seen)}`);
+  });
 }
 
 async function withApp(options, run) {

@@ -69,8 +69,7 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
     g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/portal/desktop",
                                   "org.freedesktop.portal.Settings", "SettingChanged",
                                   g_variant_new("(ssv)", "org.freedesktop.appearance",
-                                                "color-scheme",
-                                                g_variant_new_uint32(color_scheme)),
+                                                "color-scheme", g_variant_new_uint32(color_scheme)),
                                   nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     std::printf("changed %u\n", color_scheme);
