@@ -1,5 +1,5 @@
-// Takes the README's screenshots from the real window: the editor with a real document (this
-// project's README), in the light and the dark look. Run through scripts/screenshot.sh.
+// Takes the README's screenshots from the real window: the editor with a real document (trip
+// notes in docs/screenshot.md), in the light and the dark look. Run through scripts/screenshot.sh.
 
 import { execFile } from 'node:child_process';
 import path from 'node:path';
@@ -9,7 +9,7 @@ import { launchApp, waitFor } from '../tests/e2e/harness.js';
 
 const run = promisify(execFile);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const document = path.join(root, 'README.md');
+const document = path.join(root, 'docs/screenshot.md');
 
 const looks = [
   { file: 'docs/screenshot.png', env: {} },
