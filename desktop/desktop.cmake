@@ -114,11 +114,11 @@ set(CPACK_PACKAGE_VENDOR "orvanta")
 set(CPACK_PACKAGE_CONTACT "orvanta <veltrin@orvanta.com>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Markdown editor with formatted editing")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Markdown editor with formatted editing
- veltrin shows a Markdown document as formatted text while it is edited and
- saves it back as plain Markdown. A sidebar holds the folder of the open file;
- documents export to HTML, print, and through Pandoc to Word, OpenDocument
- and RTF.")
+# The package's long description; CPack puts the summary above it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "veltrin shows a Markdown document as formatted text while it is edited and
+saves it back as plain Markdown. A sidebar holds the folder of the open file;
+documents export to HTML, print, and through Pandoc to Word, OpenDocument
+and RTF.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "editors")

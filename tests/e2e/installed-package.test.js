@@ -61,7 +61,7 @@ test('the installed package starts from the PATH, belongs to its desktop entry a
       assert.equal(windowClass, desktopEntryValue('StartupWMClass'));
       assert.equal(windowClass, 'com.orvanta.veltrin');
       const { stdout: icon } = await run('xprop', ['-id', id, '-notype', '_NET_WM_ICON'], { maxBuffer: 1 << 26 });
-      assert.match(icon, /^_NET_WM_ICON = \d+, \d+, /, 'the window carries the icon');
+      assert.match(icon, /Icon \(\d+ x \d+\)/, 'the window carries the icon');
 
       // Markdown files can be handed to it as their default application.
       await run('xdg-mime', ['default', 'com.orvanta.veltrin.desktop', 'text/markdown'], { env: app.env });
