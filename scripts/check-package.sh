@@ -40,8 +40,21 @@ done
 file "$work/root/usr/lib/veltrin/veltrin" | grep -q ', stripped' ||
   { echo "check-package: the executable is not stripped" >&2; exit 1; }
 
+# cmake --install to another prefix, under DESTDIR: the same layout, the pandoc link naming
+# the system's Pandoc and bin/veltrin a relative link that runs.
+DESTDIR="$work/dest" cmake --install build/native --prefix /opt/veltrin > /dev/null
+opt="$work/dest/opt/veltrin"
+expect() { "$@" || { echo "check-package: failed: $*" >&2; exit 1; }; }
+expect test "$(readlink "$opt/bin/veltrin")" = ../lib/veltrin/veltrin
+expect test "$(readlink "$opt/lib/veltrin/pandoc")" = /usr/bin/pandoc
+expect test -f "$opt/share/applications/com.orvanta.veltrin.desktop"
+expect test -f "$opt/share/metainfo/com.orvanta.veltrin.metainfo.xml"
+expect test -f "$opt/share/icons/hicolor/scalable/apps/com.orvanta.veltrin.svg"
+expect test "$("$opt/bin/veltrin" --version)" = "veltrin $version"
+expect test ! -e "$work/dest/usr"
+
 echo "lintian:"
-lintian --fail-on error --no-tag-display-limit "$deb" | sed 's/^/  /'
+lintian --fail-on error --tag-display-limit 0 "$deb" | sed 's/^/  /'
 
 echo "package: $deb, $(stat -c %s "$deb") bytes"
 echo "installed size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
