@@ -5,8 +5,8 @@
 namespace veltrin::platform {
 
 // Ties the program's windows to its desktop entry: WM_CLASS ("veltrin", application id), and
-// the application icon by name, served from the bundle compiled into the executable when no
-// installed icon theme has it. Call once, before the first window is created.
+// gives them the application icon from the bundle compiled into the executable. Call once,
+// before the first window is created.
 void apply_desktop_identity(const std::string& application_id);
 
 // Follows the desktop's dark or light preference while the program runs (see
