@@ -35,7 +35,7 @@ native: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt
 run: native
 	$(NATIVE)/veltrin $(ARGS)
 
-test: test-native test-sanitize test-fuzz test-page test-e2e
+test: test-native test-sanitize test-fuzz test-page test-e2e test-package
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure
@@ -62,6 +62,14 @@ test-page: $(DEPS_STAMP)
 
 test-e2e: native
 	bash scripts/test-e2e.sh
+
+# The Debian package (build/native/veltrin_VERSION_ARCH.deb) and its checks.
+.PHONY: package test-package
+package: native
+	cd $(NATIVE) && cpack -G DEB --config CPackConfig.cmake
+
+test-package: package
+	bash scripts/check-package.sh
 
 bench: native
 	bash bench/run.sh

@@ -3,6 +3,7 @@
 import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
+import './dark.css';
 import { startPage } from './start-page.js';
 
 startPage();

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   pandoc
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
+  librsvg2-bin dpkg-dev fakeroot file desktop-file-utils appstream lintian xdg-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

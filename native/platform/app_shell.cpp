@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "native/platform/desktop_identity.hpp"
 #include "native/platform/shell_state.hpp"
 #include "native/utf8.hpp"
 
@@ -64,6 +65,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void build_main_window(Shell& shell) {
     const auto& config = shell.config;
+    apply_desktop_identity(config.application_id);
+    follow_desktop_color_scheme();
     shell.window = GTK_WINDOW(gtk_application_window_new(shell.application));
     gtk_window_set_title(shell.window, config.title.c_str());
     gtk_window_set_default_size(shell.window, config.width, config.height);

@@ -236,11 +236,12 @@ export class App {
 
 // Starts the app with the given arguments and attaches a WebDriver session to it once
 // the page has loaded.
-export async function launchApp({ args = [], cwd = root, env = {} } = {}) {
+// `program` starts another copy of the executable, e.g. the installed /usr/bin/veltrin.
+export async function launchApp({ args = [], cwd = root, env = {}, program = binary } = {}) {
   const inspectorPort = await freePort();
   const driverPort = await freePort();
   const appEnv = isolatedEnv({ ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
-  const child = spawn(binary, ['--automation', ...args], { cwd, env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(program, ['--automation', ...args], { cwd, env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   const output = capture(child);
   let exited = false;
   child.once('exit', () => {
@@ -356,9 +357,9 @@ export async function chooseInModal(app, choice) {
   await button.click();
 }
 
-export function runBinary(args, { env, cwd } = {}) {
+export function runBinary(args, { env, cwd, program = binary } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(binary, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(program, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     const output = capture(child);
     const started = Date.now();
     child.on('exit', (code, signal) => resolve({ code, signal, output: output(), ms: Date.now() - started }));

@@ -1,0 +1,64 @@
+// The command line: --help and --version answer on their own, with no display, no session
+// bus and no hand-over to a running copy; other options still pass over as before.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchApp, runBinary, tempDir, writeFixture, waitFor, editorText } from './harness.js';
+
+// Nothing to show a window on and no bus to find a running copy through.
+function bareEnv() {
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+test('--help and --version print, exit 0 and need no display', async () => {
+  const cases = [
+    { args: ['--help'], stdout: /^Usage: veltrin \[OPTION\.\.\.\] \[FILE\]\n[\s\S]*--version/ },
+    { args: ['-h'], stdout: /^Usage: veltrin / },
+    { args: ['--version'], stdout: /^veltrin 0\.1\.0\n$/ },
+    { args: ['notes.md', '--version'], stdout: /^veltrin 0\.1\.0\n$/ },
+    { args: ['--unknown', '--help'], stdout: /^Usage: veltrin / },
+  ];
+  for (const { args, stdout } of cases) {
+    const result = await runBinary(args, { env: bareEnv() });
+    assert.equal(result.code, 0, `${args.join(' ')}: ${result.output}`);
+    assert.match(result.output, stdout, args.join(' '));
+  }
+});
+
+test('an unknown option still starts the program, which then needs a display', async () => {
+  const result = await runBinary(['--unknown-option'], { env: bareEnv() });
+  assert.equal(result.code, 101, result.output);
+  assert.match(result.output, /error while running the application: /);
+});
+
+test('--help and --version next to a running copy answer themselves and hand nothing over', async () => {
+  const dir = tempDir();
+  const skipped = writeFixture(dir, 'skipped.md', 'never opened\n');
+  const handed = writeFixture(dir, 'handed.md', 'handed over\n');
+  const app = await launchApp();
+  try {
+    await app.script(`
+      const dispatch = window.__veltrinDispatch;
+      window.__seenEvents = [];
+      window.__veltrinDispatch = (name, payload) => {
+        window.__seenEvents.push([name, payload]);
+        return dispatch(name, payload);
+      };
+      return true;`);
+    for (const option of ['--help', '--version']) {
+      const result = await runBinary([option, skipped], { env: app.env });
+      assert.equal(result.code, 0, result.output);
+      assert.match(result.output, option === '--help' ? /^Usage: veltrin / : /^veltrin 0\.1\.0\n$/);
+    }
+    // A real hand-over afterwards arrives, and is the only one.
+    const launch = await runBinary([handed], { env: app.env });
+    assert.equal(launch.code, 0, launch.output);
+    await waitFor(async () => (await editorText(app))?.includes('handed over'), { what: 'the handed-over file' });
+    assert.deepEqual(await app.script('return window.__seenEvents'), [['open-path', handed]]);
+  } finally {
+    await app.quit();
+  }
+});
