@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libbrotli-dev libx11-dev
   libgtest-dev googletest
+  libicu-dev
   pandoc
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
 )
