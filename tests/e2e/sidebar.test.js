@@ -7,18 +7,22 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { execFile } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
 import {
   launchApp,
   tempDir,
   writeFixture,
   waitFor,
   editorText,
-  answerFileDialog,
+  dialogWindows,
   chooseInModal,
   openedByDesktop,
   waitForWindowTitle,
 } from './harness.js';
+
+const run = promisify(execFile);
 
 // The texts of the tree's labels, top level and nested, in document order.
 function treeLabels(app) {
@@ -32,22 +36,51 @@ function waitForLabels(app, expected) {
 }
 
 async function label(app, text) {
-  const spans = await app.driver.findElements({ css: '#sidebar span' });
-  for (const span of spans) {
-    if ((await span.getText()) === text) return span;
-  }
-  throw new Error(`no tree label "${text}"`);
+  const span = await app.script(
+    `return [...document.querySelectorAll('#sidebar span')].find((s) => s.textContent === arguments[0]) ?? null`,
+    text,
+  );
+  if (!span) throw new Error(`no tree label "${text}"`);
+  return span;
 }
 
-// Right-clicks a tree label and chooses an item of the context menu.
+// Answers the native folder picker with a typed folder. The picker opens on its Recent view,
+// where a typed location cannot be chosen; Alt+Home first switches it to browsing folders.
+async function answerFolderDialog(app, folder) {
+  const [dialog] = await waitFor(async () => {
+    const ids = await dialogWindows(app);
+    return ids.length ? ids : null;
+  }, { what: 'the folder picker' });
+  await run('xdotool', ['windowfocus', '--sync', dialog]);
+  await run('xdotool', ['key', '--clearmodifiers', 'alt+Home']);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  await run('xdotool', ['type', '--delay', '5', folder]);
+  await run('xdotool', ['key', 'Return']);
+  await waitFor(async () => (await dialogWindows(app)).length === 0, { what: 'the folder picker to close' });
+}
+
+// Types into the focused field with the real keyboard and presses Return.
+async function typeWithKeyboard(text) {
+  await run('xdotool', ['type', '--delay', '5', text]);
+  await run('xdotool', ['key', 'Return']);
+}
+
+// Right-clicks a tree label with the real pointer (the window sits at the display's origin,
+// so page and display coordinates agree) and chooses an item of the context menu.
 async function chooseFromMenu(app, text, item) {
-  await app.driver.actions({ async: true }).contextClick(await label(app, text)).perform();
+  const [x, y] = await app.script(
+    `const r = arguments[0].getBoundingClientRect(); return [r.left + 10, r.top + r.height / 2];`,
+    await label(app, text),
+  );
+  await run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3']);
   await waitFor(() => app.script('return !!document.querySelector(".context-menu")'), { what: 'the context menu' });
-  const buttons = await app.driver.findElements({ css: '.context-menu button' });
-  for (const button of buttons) {
-    if ((await button.getText()) === item) return button.click();
-  }
-  throw new Error(`no menu item "${item}"`);
+  const button = await app.script(
+    `return [...document.querySelectorAll('.context-menu button')].find((b) => b.textContent === arguments[0]) ?? null`,
+    item,
+  );
+  if (!button) throw new Error(`no menu item "${item}"`);
+  await button.click();
 }
 
 test('the tree shows the document folder; folders open, Markdown opens in the editor, other files in their application', async () => {
@@ -63,6 +96,11 @@ test('the tree shows the document folder; folders open, Markdown opens in the ed
     await waitForLabels(app, ['\u25B8 Docs', 'doc.md', 'notes.txt', 'other.md']);
     assert.equal(await app.script('return document.querySelector("#sidebar > ul.tree > li > span").className'), 'tree-dir');
 
+    // The listing the tree is built from, with its keys in the order name, path, is_dir.
+    const listing = await app.invoke('list_dir', { path: dir });
+    assert.deepEqual(Object.keys(listing.ok[0]), ['name', 'path', 'is_dir']);
+    assert.deepEqual(listing.ok[0], { name: 'Docs', path: path.join(dir, 'Docs'), is_dir: true });
+
     await (await label(app, '\u25B8 Docs')).click();
     await waitForLabels(app, ['\u25BE Docs', 'inner.md', 'doc.md', 'notes.txt', 'other.md']);
 
@@ -73,7 +111,10 @@ test('the tree shows the document folder; folders open, Markdown opens in the ed
     assert.deepEqual(await treeLabels(app), ['\u25BE Docs', 'inner.md', 'doc.md', 'notes.txt', 'other.md']);
 
     await (await label(app, 'notes.txt')).click();
-    await waitFor(() => openedByDesktop(app).includes(pathToFileURL(notes).href), { what: 'notes.txt handed to its application' });
+    // The recording application receives the file as a path or as its file address.
+    await waitFor(() => openedByDesktop(app).some((opened) => opened === notes || opened === pathToFileURL(notes).href), {
+      what: 'notes.txt handed to its application',
+    });
     assert.equal(await app.windowTitle(), 'other.md \u2014 veltrin');
 
     // A Markdown file in another folder re-roots the tree there.
@@ -98,7 +139,7 @@ test('rename through the prompt, delete to the trash through the question, move 
     await chooseFromMenu(app, 'a.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
     assert.equal(await app.script('return document.querySelector(".modal p").textContent'), 'Rename "a.md" to:');
-    await app.driver.switchTo().activeElement().then((input) => input.sendKeys('renamed.md\n'));
+    await typeWithKeyboard('renamed.md');
     await waitForLabels(app, ['b & <c>.md', 'doc.md', 'renamed.md']);
     assert.equal(readFileSync(path.join(dir, 'renamed.md'), 'utf8'), 'alpha\n');
     assert.equal(existsSync(path.join(dir, 'a.md')), false);
@@ -118,7 +159,7 @@ test('rename through the prompt, delete to the trash through the question, move 
     assert.match(info, new RegExp(`^Path=${path.join(dir, 'b%20%26%20%3Cc%3E.md')}$`, 'm'));
 
     await chooseFromMenu(app, 'renamed.md', 'Move to\u2026');
-    await answerFileDialog(app, dest);
+    await answerFolderDialog(app, dest);
     await waitForLabels(app, ['doc.md']);
     assert.equal(readFileSync(path.join(dest, 'renamed.md'), 'utf8'), 'alpha\n');
 
@@ -126,7 +167,7 @@ test('rename through the prompt, delete to the trash through the question, move 
     writeFixture(dir, 'taken.md', 'x\n');
     await chooseFromMenu(app, 'doc.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
-    await app.driver.switchTo().activeElement().then((input) => input.sendKeys('taken.md\n'));
+    await typeWithKeyboard('taken.md');
     await waitFor(
       () => app.script(`return document.getElementById('toast').textContent === ${JSON.stringify(`${path.join(dir, 'taken.md')} already exists`)}`),
       { what: 'the failure in the toast' },
