@@ -52,6 +52,15 @@ bool is_directory_entry(int dir_fd, const dirent& entry) {
 }  // namespace
 
 std::string lower_case_key(std::string_view utf8_name) {
+    // Plain ASCII, the common case, lower-cases byte by byte exactly as ICU would.
+    if (std::all_of(utf8_name.begin(), utf8_name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered(utf8_name);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lowered;
+    }
     UCaseMap* map = root_case_map();
     if (map == nullptr || utf8_name.empty()) return std::string(utf8_name);
     // Lower-casing can grow a name (U+0130 becomes two code points); retry once with the
@@ -75,25 +84,21 @@ std::string lower_case_key(std::string_view utf8_name) {
 
 void sort_listing(std::vector<DirEntry>& entries) {
     if (entries.size() < 2) return;
-    struct Keyed {
-        bool is_dir;
-        std::string key;
-        std::size_t index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        keyed.push_back({entries[i].is_dir, lower_case_key(entries[i].name), i});
-    }
+    // Each key is computed once; the sort moves only indices.
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries) keys.push_back(lower_case_key(entry.name));
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares through char_traits<char>, which orders bytes as unsigned char:
     // exactly the UTF-8 byte order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.is_dir != b.is_dir) return a.is_dir;
-        return a.key < b.key;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
+        return keys[a] < keys[b];
     });
     std::vector<DirEntry> sorted;
     sorted.reserve(entries.size());
-    for (const auto& k : keyed) sorted.push_back(std::move(entries[k.index]));
+    for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
     entries = std::move(sorted);
 }
 
@@ -105,6 +110,9 @@ Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     DirHandle dir(opendir(path.c_str()));
     if (!dir) return list_failure(path, system_error_text(errno));
     const int dir_fd = dirfd(dir.get());
+    // A folder path that is valid UTF-8 (every path the page sends) joined with a converted
+    // name gives the same text as converting the joined bytes, without a second pass.
+    const bool folder_is_utf8 = is_valid_utf8(path);
 
     std::vector<DirEntry> entries;
     for (;;) {
@@ -115,8 +123,10 @@ Result<std::vector<DirEntry>> list_dir(const std::string& path) {
         if (entry == nullptr) break;
         const std::string_view raw = entry->d_name;
         if (raw.empty() || raw.front() == '.') continue;  // ".", ".." and every dot-name
-        entries.push_back({to_utf8_lossy(raw), to_utf8_lossy(join_path(path, std::string(raw))),
-                           is_directory_entry(dir_fd, *entry)});
+        std::string name = to_utf8_lossy(raw);
+        std::string joined = folder_is_utf8 ? join_path(path, name)
+                                            : to_utf8_lossy(join_path(path, std::string(raw)));
+        entries.push_back({std::move(name), std::move(joined), is_directory_entry(dir_fd, *entry)});
     }
     sort_listing(entries);
     return entries;
