@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "native/commands.hpp"
 #include "native/files/path_rules.hpp"
 #include "tests/native/temp_tree.hpp"
 
@@ -209,6 +210,65 @@ TEST(ListDir, ReportsAFolderItMayNotRead) {
     });
     if (!answer) GTEST_SKIP() << "cannot run as an ordinary user here";
     EXPECT_EQ(*answer, "Cannot list " + locked + ": Permission denied (os error 13)");
+}
+
+// A runner for synchronous commands, which must never use it.
+class NoRunner final : public TaskRunner {
+public:
+    void submit(std::function<void()>) override { ADD_FAILURE() << "a task was submitted"; }
+};
+
+std::string route(const std::string& name, const nlohmann::json& arguments) {
+    NoRunner runner;
+    std::string answered = "no answer";
+    const bool taken = route_command(
+        command_table(), name, arguments,
+        [&](Answer answer) {
+            answered = answer.ok ? "ok " + answer.value.dump() : "error " + answer.error;
+        },
+        runner);
+    return taken ? answered : "not a command";
+}
+
+TEST(ListDirCommand, AnswersEntriesWithTheKeysInTheOrderNamePathIsDir) {
+    TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    ASSERT_EQ(::mkdir(tree.at("Docs").c_str(), 0755), 0);
+    write_file(tree.at("a.md"), "x");
+    EXPECT_EQ(route("list_dir", {{"path", tree.path()}}),
+              "ok [{\"name\":\"Docs\",\"path\":\"" + tree.at("Docs") +
+                  "\",\"is_dir\":true},{\"name\":\"a.md\",\"path\":\"" + tree.at("a.md") +
+                  "\",\"is_dir\":false}]");
+}
+
+TEST(ListDirCommand, ThePathCommandsTakeTheirNamedStringArguments) {
+    struct Case {
+        std::string command;
+        nlohmann::json arguments;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"list_dir", nlohmann::json::object(),
+         "error invalid args `path` for command `list_dir`: command list_dir missing required key "
+         "path"},
+        {"rename_path",
+         {{"from", "/"}},
+         "error invalid args `newName` for command `rename_path`: command rename_path missing "
+         "required key newName"},
+        {"rename_path", {{"from", "/"}, {"newName", "x"}}, "error / has no parent directory"},
+        {"move_to_dir",
+         {{"from", 1}, {"destDir", "/tmp"}},
+         "error invalid args `from` for command `move_to_dir`: invalid type: number, expected a "
+         "string"},
+        {"move_to_dir", {{"from", "/"}, {"destDir", "/tmp"}}, "error / has no file name"},
+        {"delete_path",
+         {{"path", ""}},
+         "error Cannot delete : No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.arguments.dump());
+        EXPECT_EQ(route(c.command, c.arguments), c.expected);
+    }
 }
 
 }  // namespace
