@@ -4,9 +4,10 @@
 // the same listing fetched over the channel and parsed, with nothing built. Run with
 // `make bench`, or alone:
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/sidebar-render.mjs
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchApp, tempDir, waitFor, writeFixture } from '../tests/e2e/harness.js';
+import { processTreePss } from './memory.js';
 
 const entries = Number(process.env.ENTRIES ?? 10000);
 const runs = 5;
@@ -21,6 +22,21 @@ for (let run = 1; run <= runs; run++) {
   }
 }
 
+// CPU time (user + system, ms) used so far by the app and the processes it started: on a
+// busy machine it tells the work done apart from the time spent waiting for a core.
+function cpuMs(pid) {
+  let ticks = 0;
+  for (const { pid: each } of processTreePss(pid).processes) {
+    try {
+      const fields = readFileSync(`/proc/${each}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return (ticks * 1000) / 100;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const app = await launchApp({ args: [doc] });
@@ -31,7 +47,9 @@ try {
   });
   const shown = [];
   const longestTask = [];
+  const cpu = [];
   for (let run = 1; run <= runs; run++) {
+    const cpuBefore = cpuMs(app.process.pid);
     const result = await app.driver.executeAsyncScript(
       `const [name, count, done] = arguments;
        const label = [...document.querySelectorAll('#sidebar span')].find((s) => s.textContent === '\\u25B8 ' + name);
@@ -54,6 +72,7 @@ try {
       `big${run}`,
       entries,
     );
+    cpu.push(cpuMs(app.process.pid) - cpuBefore);
     shown.push(result.ms);
     longestTask.push(result.longest);
   }
@@ -72,6 +91,7 @@ try {
   const m = median(shown);
   const f = median(floor);
   console.log(`sidebar: click -> ${entries} entries shown and painted (median of ${runs}): ${m.toFixed(0)} ms (target: no freeze beyond a moment)`);
+  console.log(`  CPU time of the app's processes over the same span (median): ${median(cpu).toFixed(0)} ms`);
   console.log(`  longest stretch without a 5 ms timer firing meanwhile (median): ${median(longestTask).toFixed(0)} ms`);
   console.log(`  floor, list_dir over the channel and JSON.parse only (median of ${runs}): ${f.toFixed(0)} ms`);
   console.log(`  ratio: ${(m / f).toFixed(1)}x`);
