@@ -13,6 +13,8 @@ import { showToast } from './toast.js';
 
 const CLOSED = '\u25B8 '; // "▸ "
 const OPEN = '\u25BE '; // "▾ "
+// Entries added to the page at once; a larger folder gets the rest in later frames.
+const BATCH = 500;
 
 // A Markdown name ends in ".md" or ".markdown", in any mix of cases; only the name counts.
 export function isMarkdownName(name) {
@@ -85,17 +87,34 @@ export function createSidebar({ bridge, dialogs, root = document }) {
     const list = doc.createElement('ul');
     list.className = 'tree';
     const entryOf = new Map();
-    const fragment = doc.createDocumentFragment();
-    for (const entry of entries ?? []) {
-      const item = doc.createElement('li');
-      const label = doc.createElement('span');
-      label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
-      label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
-      item.appendChild(label);
-      fragment.appendChild(item);
-      entryOf.set(label, { entry, loaded: false, loading: false, children: null });
-    }
-    list.appendChild(fragment);
+    const all = entries ?? [];
+    const addEntries = (from, to) => {
+      const fragment = doc.createDocumentFragment();
+      for (let i = from; i < to; i += 1) {
+        const entry = all[i];
+        const item = doc.createElement('li');
+        const label = doc.createElement('span');
+        label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
+        label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
+        item.appendChild(label);
+        fragment.appendChild(item);
+        entryOf.set(label, { entry, loaded: false, loading: false, children: null });
+      }
+      list.appendChild(fragment);
+    };
+    // A very large folder goes in one batch per frame after the first, so the window keeps
+    // answering while thousands of entries are styled and laid out.
+    addEntries(0, Math.min(all.length, BATCH));
+    const view = doc.defaultView;
+    const nextFrame = view?.requestAnimationFrame?.bind(view) ?? ((run) => setTimeout(run, 0));
+    const addRest = (from) => {
+      if (from >= all.length) return;
+      nextFrame(() => {
+        addEntries(from, Math.min(all.length, from + BATCH));
+        addRest(from + BATCH);
+      });
+    };
+    addRest(BATCH);
 
     // Labels of nested lists are not in this list's map, so each list answers only for
     // its own entries.

@@ -91,6 +91,20 @@ describe('rendering', () => {
     expect(labels()).toEqual(['<b>&"x".md']);
   });
 
+  it('puts a large folder in by batches, every entry working once it is in', async () => {
+    const many = Array.from({ length: 1200 }, (_, i) => file(`n${String(i).padStart(4, '0')}.md`, '/big'));
+    const { sidebar, element, openAction, label } = setup({ folders: { '/big': many } });
+    await sidebar.renderTree('/big');
+    const list = element.querySelector('ul.tree');
+    expect(list.children.length).toBeGreaterThan(0);
+    expect(list.children.length).toBeLessThan(1200);
+    await vi.waitFor(() => expect(list.children).toHaveLength(1200));
+    expect(list.lastElementChild.textContent).toBe('n1199.md');
+    label('n1199.md').click();
+    await flush();
+    expect(openAction).toHaveBeenCalledWith('/big/n1199.md');
+  });
+
   it('leaves only the latest of two overlapping renders in the sidebar', async () => {
     const first = deferred();
     const { sidebar, bridge, element } = setup();
