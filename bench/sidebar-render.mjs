@@ -1,6 +1,7 @@
 // Time to show a folder of 10,000 entries in the sidebar of the real window: from the click
-// on the folder's label to the frame after its nested list is in place (list_dir, the
-// channel, building the list, layout and paint), median of 5 folders. Beside it, the floor:
+// on the folder's label to the frame after its last entry is in place (list_dir, the
+// channel, building the list in batches, layout and paint), median of 5 folders; and the
+// longest time the page's event thread was held meanwhile (how long the window froze). Beside it, the floor:
 // the same listing fetched over the channel and parsed, with nothing built. Run with
 // `make bench`, or alone:
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/sidebar-render.mjs
