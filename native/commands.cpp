@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "native/files/file_identity.hpp"
+#include "native/files/list_dir.hpp"
+#include "native/files/path_ops.hpp"
 #include "native/files/read_save.hpp"
 #include "native/startup_file.hpp"
 
@@ -40,6 +42,20 @@ Result<nlohmann::json> to_json(Result<T> result) {
     } else {
         return nlohmann::json(std::move(result).value());
     }
+}
+
+// The listing as the page reads it: keys in the order name, path, is_dir.
+Result<nlohmann::ordered_json> listing_to_json(Result<std::vector<DirEntry>> listed) {
+    if (!listed) return fail(listed.error());
+    auto entries = nlohmann::ordered_json::array();
+    for (auto& entry : std::move(listed).value()) {
+        nlohmann::ordered_json row;
+        row["name"] = std::move(entry.name);
+        row["path"] = std::move(entry.path);
+        row["is_dir"] = entry.is_dir;
+        entries.push_back(std::move(row));
+    }
+    return entries;
 }
 
 Answer run_handler(const Command& command, const nlohmann::json& arguments) {
@@ -94,6 +110,22 @@ CommandTable command_table() {
          {"path", "content"},
          CommandMode::synchronous,
          [](const Args& a) { return to_json(save_file(a[0], a[1])); }},
+        {"list_dir",
+         {"path"},
+         CommandMode::synchronous,
+         [](const Args& a) { return listing_to_json(list_dir(a[0])); }},
+        {"rename_path",
+         {"from", "newName"},
+         CommandMode::synchronous,
+         [](const Args& a) { return to_json(rename_path(a[0], a[1])); }},
+        {"move_to_dir",
+         {"from", "destDir"},
+         CommandMode::synchronous,
+         [](const Args& a) { return to_json(move_to_dir(a[0], a[1])); }},
+        {"delete_path",
+         {"path"},
+         CommandMode::synchronous,
+         [](const Args& a) { return to_json(delete_path(a[0])); }},
         {"file_identity",
          {"path"},
          CommandMode::synchronous,

@@ -13,10 +13,10 @@ namespace veltrin {
 // The one answer a request gets: a JSON value, or an error string.
 struct Answer {
     bool ok = true;
-    nlohmann::json value;  // when ok; null for "nothing to report"
-    std::string error;     // when not ok
+    nlohmann::ordered_json value;  // when ok; null for "nothing to report"; keys keep their order
+    std::string error;             // when not ok
 
-    static Answer success(nlohmann::json value) { return {true, std::move(value), {}}; }
+    static Answer success(nlohmann::ordered_json value) { return {true, std::move(value), {}}; }
     static Answer failure(std::string error) { return {false, nullptr, std::move(error)}; }
 };
 
@@ -27,8 +27,10 @@ using ReplyFn = std::function<void(Answer)>;
 
 enum class CommandMode { synchronous, asynchronous };
 
-// A handler receives its arguments as strings, in the table's order.
-using CommandHandler = std::function<Result<nlohmann::json>(const std::vector<std::string>&)>;
+// A handler receives its arguments as strings, in the table's order. Its answer may be an
+// ordered JSON value, whose object keys are sent in the order they were added.
+using CommandHandler =
+    std::function<Result<nlohmann::ordered_json>(const std::vector<std::string>&)>;
 
 struct Command {
     std::string name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -20,6 +21,11 @@ class Result {
 public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
+    // A result of another value type whose value converts (a JSON value into an ordered one).
+    template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U>) Result(Result<U> other)
+        : state_(other ? std::variant<T, Error>(std::in_place_index<0>, std::move(other).value())
+                       : std::variant<T, Error>(std::in_place_index<1>, Error{other.error()})) {}
 
     [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }

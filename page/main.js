@@ -5,5 +5,6 @@ import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
 import { startPage } from './start-page.js';
+import { initSidebar, sidebarRerootListener } from './sidebar.js';
 
-startPage();
+startPage({ initSidebar, sidebarRerootListener });

@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libbrotli-dev libx11-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
+  libicu-dev
   pandoc
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
   librsvg2-bin dpkg-dev fakeroot file desktop-file-utils appstream lintian xdg-utils

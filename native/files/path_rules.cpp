@@ -56,4 +56,16 @@ std::optional<std::string> file_name(const std::string& path) {
     return path.substr(parts.back().begin, parts.back().end - parts.back().begin);
 }
 
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool is_same_or_inside(const std::string& outer, const std::string& inner) {
+    if (outer == "/") return !inner.empty() && inner.front() == '/';
+    if (inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
+    return inner.size() == outer.size() || inner[outer.size()] == '/';
+}
+
 }  // namespace veltrin

@@ -13,4 +13,13 @@ std::optional<std::string> parent_path(const std::string& path);
 // none.
 std::optional<std::string> file_name(const std::string& path);
 
+// Appends a name, or a relative path, to a folder path: folder, "/", name. No "/" is added
+// when the folder is empty or already ends in "/"; an absolute name ("/x") replaces the
+// folder altogether. Nothing is normalised.
+std::string join_path(const std::string& folder, const std::string& name);
+
+// Whether `inner` is `outer` itself or lies below it, comparing whole components. Both must
+// be canonical absolute paths (no "." or ".." components, no repeated or trailing "/").
+bool is_same_or_inside(const std::string& outer, const std::string& inner);
+
 }  // namespace veltrin

@@ -17,8 +17,8 @@ namespace {
 constexpr std::string_view kHandlerName = "veltrin";
 
 std::string encode_answer(const Answer& answer) {
-    nlohmann::json envelope =
-        answer.ok ? nlohmann::json{{"ok", answer.value}} : nlohmann::json{{"error", answer.error}};
+    nlohmann::ordered_json envelope = answer.ok ? nlohmann::ordered_json{{"ok", answer.value}}
+                                                : nlohmann::ordered_json{{"error", answer.error}};
     return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -1,0 +1,241 @@
+// The sidebar: the open document's folder as a tree that opens folder by folder. Markdown
+// files open in the editor, other files in the system's default application, and a right
+// click offers Rename, Move and Delete. The tree follows the document: when its path moves
+// to another folder, the tree is rebuilt there.
+//
+// createSidebar takes its collaborators as arguments so that tests can hand in stand-ins;
+// the exports at the bottom are the sidebar wired to the real page modules.
+
+import { dirname, invoke, openDialog, openWithDefault } from './native.js';
+import { confirmDelete, promptText } from './dialogs.js';
+import { showContextMenu } from './context-menu.js';
+import { showToast } from './toast.js';
+
+const CLOSED = '\u25B8 '; // "▸ "
+const OPEN = '\u25BE '; // "▾ "
+// Entries added to the page at once; a larger folder gets the rest in later frames.
+const BATCH = 500;
+
+// A Markdown name ends in ".md" or ".markdown", in any mix of cases; only the name counts.
+export function isMarkdownName(name) {
+  return /\.(md|markdown)$/i.test(name);
+}
+
+function errorText(error) {
+  return typeof error === 'string' ? error : String(error);
+}
+
+// bridge: { invoke, dirname, openDialog, openWithDefault }
+// dialogs: { promptText, confirmDelete, showContextMenu, showToast }
+export function createSidebar({ bridge, dialogs, root = document }) {
+  let sidebar = null;
+  let openAction = () => {};
+  let treeRoot = null;
+  let lastRendered = null;
+  // Each render empties the sidebar at once; only the latest one puts its list in, so
+  // overlapping renders never leave two trees behind.
+  let renderCount = 0;
+
+  function initSidebar(action) {
+    sidebar = root.getElementById('sidebar');
+    openAction = action;
+  }
+
+  function openWithDefaultApp(path) {
+    return bridge.openWithDefault(path);
+  }
+
+  async function renderTree(folder) {
+    treeRoot = folder;
+    const render = ++renderCount;
+    sidebar.replaceChildren();
+    const list = await buildTreeList(folder);
+    if (render === renderCount) sidebar.replaceChildren(list);
+  }
+
+  async function refreshTree() {
+    if (treeRoot !== null) await renderTree(treeRoot);
+  }
+
+  // The second DocumentState listener: roots the tree at the document's folder whenever
+  // that folder changes. The folder is recorded before rendering, so that of two
+  // notifications in quick succession only the first renders.
+  async function rerootListener(state) {
+    if (state.currentPath == null) return;
+    let folder;
+    try {
+      folder = await bridge.dirname(state.currentPath);
+    } catch {
+      return;
+    }
+    if (folder === lastRendered) return;
+    lastRendered = folder;
+    await renderTree(folder);
+  }
+
+  // Builds the list of one folder. Every entry is put into a document fragment first and
+  // the list gets it in one step; one listener per list serves all its labels, so a folder
+  // of thousands of entries costs one layout, not one per entry.
+  async function buildTreeList(folder) {
+    let entries = [];
+    try {
+      entries = await bridge.invoke('list_dir', { path: folder });
+    } catch (error) {
+      dialogs.showToast(errorText(error));
+    }
+    const doc = sidebar?.ownerDocument ?? root;
+    const list = doc.createElement('ul');
+    list.className = 'tree';
+    const entryOf = new Map();
+    const all = entries ?? [];
+    const addEntries = (from, to) => {
+      const fragment = doc.createDocumentFragment();
+      for (let i = from; i < to; i += 1) {
+        const entry = all[i];
+        const item = doc.createElement('li');
+        const label = doc.createElement('span');
+        label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
+        label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
+        item.appendChild(label);
+        fragment.appendChild(item);
+        entryOf.set(label, { entry, loaded: false, loading: false, children: null });
+      }
+      list.appendChild(fragment);
+    };
+    // A very large folder goes in one batch per frame after the first, so the window keeps
+    // answering while thousands of entries are styled and laid out.
+    addEntries(0, Math.min(all.length, BATCH));
+    const view = doc.defaultView;
+    const nextFrame = view?.requestAnimationFrame?.bind(view) ?? ((run) => setTimeout(run, 0));
+    const addRest = (from) => {
+      if (from >= all.length) return;
+      nextFrame(() => {
+        addEntries(from, Math.min(all.length, from + BATCH));
+        addRest(from + BATCH);
+      });
+    };
+    addRest(BATCH);
+
+    // Labels of nested lists are not in this list's map, so each list answers only for
+    // its own entries.
+    const recordFor = (event) => {
+      const label = event.target?.closest?.('span');
+      return label ? [label, entryOf.get(label)] : [null, undefined];
+    };
+    list.addEventListener('click', (event) => {
+      const [label, record] = recordFor(event);
+      if (!record) return;
+      if (record.entry.is_dir) {
+        toggleFolder(label, record);
+      } else {
+        openFile(record.entry);
+      }
+    });
+    list.addEventListener('contextmenu', (event) => {
+      const [, record] = recordFor(event);
+      if (!record) return;
+      event.preventDefault();
+      const { entry } = record;
+      dialogs.showContextMenu(event.clientX, event.clientY, [
+        { label: 'Rename\u2026', onClick: () => renameEntry(entry) },
+        { label: 'Move to\u2026', onClick: () => moveEntry(entry) },
+        { label: 'Delete', danger: true, onClick: () => deleteEntry(entry) },
+      ]);
+    });
+    return list;
+  }
+
+  // The first click lists the folder; later clicks only hide or show what it listed then.
+  async function toggleFolder(label, record) {
+    const { name, path } = record.entry;
+    if (!record.loaded) {
+      record.loaded = true;
+      record.loading = true;
+      record.children = await buildTreeList(path);
+      label.after(record.children);
+      label.textContent = OPEN + name;
+      record.loading = false;
+      return;
+    }
+    if (record.loading) return;
+    const children = record.children;
+    children.hidden = !children.hidden;
+    label.textContent = (children.hidden ? CLOSED : OPEN) + name;
+  }
+
+  function openFile(entry) {
+    if (isMarkdownName(entry.name)) {
+      Promise.resolve()
+        .then(() => openAction(entry.path))
+        .catch(() => {});
+      return;
+    }
+    Promise.resolve()
+      .then(() => openWithDefaultApp(entry.path))
+      .catch((error) => dialogs.showToast(errorText(error)));
+  }
+
+  // Sends one of the path commands; on success the whole tree is rebuilt, on failure its
+  // text is shown and the tree stays as it is.
+  async function runAndRefresh(command, args) {
+    try {
+      await bridge.invoke(command, args);
+    } catch (error) {
+      dialogs.showToast(errorText(error));
+      return;
+    }
+    await refreshTree();
+  }
+
+  async function renameEntry(entry) {
+    const answer = await dialogs.promptText(`Rename "${entry.name}" to:`, entry.name);
+    if (answer === null || answer === entry.name) return;
+    await runAndRefresh('rename_path', { from: entry.path, newName: answer });
+  }
+
+  async function moveEntry(entry) {
+    let destDir;
+    try {
+      destDir = await bridge.openDialog({ directory: true });
+    } catch (error) {
+      dialogs.showToast(errorText(error));
+      return;
+    }
+    if (typeof destDir !== 'string' || destDir === '') return;
+    await runAndRefresh('move_to_dir', { from: entry.path, destDir });
+  }
+
+  async function deleteEntry(entry) {
+    if (!(await dialogs.confirmDelete(entry.name))) return;
+    await runAndRefresh('delete_path', { path: entry.path });
+  }
+
+  return {
+    initSidebar,
+    renderTree,
+    refreshTree,
+    buildTreeList,
+    rerootListener,
+    renameEntry,
+    moveEntry,
+    deleteEntry,
+    openWithDefaultApp,
+  };
+}
+
+export const sidebar = createSidebar({
+  bridge: { invoke, dirname, openDialog, openWithDefault },
+  dialogs: { promptText, confirmDelete, showContextMenu, showToast },
+});
+
+export const {
+  initSidebar,
+  renderTree,
+  refreshTree,
+  buildTreeList,
+  renameEntry,
+  moveEntry,
+  deleteEntry,
+  openWithDefaultApp,
+} = sidebar;
+export const sidebarRerootListener = sidebar.rerootListener;
