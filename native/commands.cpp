@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "native/export/export_pandoc.hpp"
 #include "native/files/read_save.hpp"
 #include "native/startup_file.hpp"
 
@@ -93,6 +94,7 @@ CommandTable command_table() {
          {"path", "content"},
          CommandMode::synchronous,
          [](const Args& a) { return to_json(save_file(a[0], a[1])); }},
+        export_pandoc_command(executable_folder),
     };
 }
 

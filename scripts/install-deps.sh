@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libbrotli-dev libx11-dev
   libgtest-dev googletest
   pandoc
+  poppler-utils unzip
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
