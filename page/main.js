@@ -4,5 +4,6 @@ import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import { startPage } from './start-page.js';
+import { initExportMenu } from './export/export-menu.js';
 
-startPage();
+startPage({ initExportMenu });
