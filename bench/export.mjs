@@ -9,7 +9,8 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { answerFileDialog, binary, launchApp, tempDir, waitFor, writeFixture } from '../tests/e2e/harness.js';
+import { binary, launchApp, tempDir, waitFor, writeFixture } from '../tests/e2e/harness.js';
+import { answerSaveDialog } from '../tests/e2e/save-dialog.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { allowLongScripts, documentShown, installDocumentProbe, ms, settle } from './probes.js';
 import { exportRenderer } from '../page/export/export-renderer.js';
@@ -50,7 +51,7 @@ async function choose(app, format) {
 async function exportOnce(app, format, out) {
   await app.script('window.__exportProbe.messages = []; window.__exportProbe.toasts = []; return true;');
   const chosenAt = await choose(app, format);
-  await answerFileDialog(app, out);
+  await answerSaveDialog(app, out);
   const expected = `Exported: ${out}`;
   await waitFor(async () => (await probeRecord(app)).toasts.some((t) => t.text === expected), {
     what: 'the export toast',

@@ -15,10 +15,10 @@ import {
   writeFixture,
   waitFor,
   editorText,
-  dialogWindows,
   moveMouse,
   waitForWindowTitle,
 } from './harness.js';
+import { answerSaveDialog } from './save-dialog.js';
 import { exportRenderer, exportStylesheet } from '../../page/export/export-renderer.js';
 
 const run = promisify(execFile);
@@ -32,26 +32,6 @@ async function openDocument(name = 'notes.md') {
   await waitFor(async () => (await editorText(app))?.includes('veltrinmarker'), { what: 'the document in the editor' });
   await waitForWindowTitle(app, `${name} — veltrin`);
   return { app, dir, file };
-}
-
-// Answers the save dialog with a typed path. The location field may still be busy completing
-// the typed text when Return arrives and then swallows it, so Return is pressed again until
-// the dialog has gone.
-async function answerFileDialog(app, filePath) {
-  const [dialog] = await waitFor(async () => {
-    const ids = await dialogWindows(app);
-    return ids.length ? ids : null;
-  }, { what: 'the save dialog' });
-  await run('xdotool', ['windowfocus', '--sync', dialog]);
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-  await run('xdotool', ['type', '--delay', '5', filePath]);
-  await waitFor(async () => {
-    if ((await dialogWindows(app)).length === 0) return true;
-    await run('xdotool', ['windowfocus', '--sync', dialog]).catch(() => {});
-    await run('xdotool', ['key', 'Return']).catch(() => {});
-    return waitFor(async () => (await dialogWindows(app)).length === 0, { timeout: 2000, what: 'the dialog' }).catch(() => false);
-  }, { what: 'the save dialog to close', timeout: 30000 });
 }
 
 async function chooseEntry(app, format) {
@@ -69,7 +49,7 @@ test('HTML export writes the standalone page through the save dialog and leaves 
     const out = path.join(dir, 'exported page.html');
     await chooseEntry(app, 'html');
     assert.equal(await app.script('return document.getElementById("export-dropdown").hasAttribute("hidden")'), true);
-    await answerFileDialog(app, out);
+    await answerSaveDialog(app, out);
     await waitFor(async () => (await toastText(app)) === `Exported: ${out}`, { what: 'the export toast' });
 
     const expected =
@@ -88,7 +68,7 @@ test('Word export runs Pandoc beside the executable and reports the file it wrot
   try {
     const out = path.join(dir, 'report.docx');
     await chooseEntry(app, 'docx');
-    await answerFileDialog(app, out);
+    await answerSaveDialog(app, out);
     await waitFor(async () => (await toastText(app)) === `Exported: ${out}`, { what: 'the export toast', timeout: 60000 });
     const { stdout } = await run('unzip', ['-p', out, 'word/document.xml']);
     assert.match(stdout, /veltrinmarker/);
