@@ -6,6 +6,7 @@
 #include "native/files/file_identity.hpp"
 #include "native/files/list_dir.hpp"
 #include "native/files/path_ops.hpp"
+#include "native/export/export_pandoc.hpp"
 #include "native/files/read_save.hpp"
 #include "native/startup_file.hpp"
 
@@ -126,6 +127,7 @@ CommandTable command_table() {
          {"path"},
          CommandMode::synchronous,
          [](const Args& a) { return to_json(delete_path(a[0])); }},
+        export_pandoc_command(executable_folder),
         {"file_identity",
          {"path"},
          CommandMode::synchronous,

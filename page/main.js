@@ -6,5 +6,6 @@ import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
+import { initExportMenu } from './export/export-menu.js';
 
-startPage({ initSidebar, sidebarRerootListener });
+startPage({ initSidebar, sidebarRerootListener, initExportMenu });

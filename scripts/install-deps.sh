@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libicu-dev
   pandoc
+  poppler-utils unzip
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
   librsvg2-bin dpkg-dev fakeroot file desktop-file-utils appstream lintian xdg-utils
 )

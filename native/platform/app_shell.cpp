@@ -90,6 +90,7 @@ void build_main_window(Shell& shell) {
     WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     install_web_guards(shell.view, shell);
+    install_print_end_notice(shell.view, shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
     g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      &shell);

@@ -69,6 +69,10 @@ void install_channel(WebKitUserContentManager* manager, Shell& shell);
 // Keeps the view on the app's own page and keeps outside drops away from it.
 void install_web_guards(WebKitWebView* view, Shell& shell);
 
+// Sends the page the event "print-ended" whenever a print operation of the view has
+// ended, printed or cancelled.
+void install_print_end_notice(WebKitWebView* view, Shell& shell);
+
 // Answers one facility request of the page (window, dialogs, default application, paths).
 void handle_facility(Shell& shell, const std::string& name, const nlohmann::json& arguments,
                      std::shared_ptr<PendingReply> pending);

@@ -274,7 +274,7 @@ TEST(RouterUnknownCommand, ANameOutsideTheTableIsNotTakenAndTheReplyIsLeftUntouc
         "get_startup_file\n",
         "",               // empty name
         "open",           // a prefix of a command
-        "export_pandoc",  // not in this table
+        "Export_pandoc",  // letter case differs from the asynchronous command
     };
     for (const auto& name : names) {
         SCOPED_TRACE("name: \"" + name + "\"");

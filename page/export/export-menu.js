@@ -1,0 +1,70 @@
+// The toolbar's Export menu: opens and closes the drop-down and sends each entry to its
+// route. HTML and print stay in the page; Word, OpenDocument and RTF go to Pandoc on the
+// native side through `export_pandoc`.
+
+import { invoke, saveDialog } from '../native.js';
+import { readMarkdown } from '../editor-host.js';
+import { showToast } from '../toast.js';
+import { errorText } from '../file-workflow.js';
+import { exportHtml } from './html-export.js';
+import { showPrintView } from './print-view.js';
+
+// The one save-dialog filter of each Pandoc format; the key is also Pandoc's format name.
+export const PANDOC_FORMAT_FILTERS = {
+  docx: { name: 'Word', extensions: ['docx'] },
+  odt: { name: 'OpenDocument', extensions: ['odt'] },
+  rtf: { name: 'Rich Text', extensions: ['rtf'] },
+};
+
+// bridge: { invoke, saveDialog }
+export function createExportMenu({ bridge, readMarkdown, showToast, exportHtml, showPrintView, root = document }) {
+  async function exportWithPandoc(format) {
+    // A failure of the dialog request itself is not caught here.
+    const outPath = await bridge.saveDialog({ filters: [PANDOC_FORMAT_FILTERS[format]] });
+    if (!outPath) return;
+    // Read after the dialog, so edits made while it was open are exported too.
+    const markdown = readMarkdown();
+    let written;
+    try {
+      written = await bridge.invoke('export_pandoc', { markdown, format, outPath });
+    } catch (error) {
+      showToast(errorText(error));
+      return;
+    }
+    showToast(`Exported: ${written}`);
+  }
+
+  function initExportMenu() {
+    const menu = root.querySelector('.export-menu');
+    const dropdown = root.getElementById('export-dropdown');
+
+    root.getElementById('btn-export').addEventListener('click', () => {
+      dropdown.toggleAttribute('hidden');
+    });
+
+    // Any click outside the menu closes it and still does its own work.
+    root.addEventListener('click', (event) => {
+      if (!menu.contains(event.target)) dropdown.setAttribute('hidden', '');
+    });
+
+    dropdown.addEventListener('click', async (event) => {
+      const format = event.target instanceof Element ? event.target.getAttribute('data-format') : null;
+      // A click on the drop-down itself, between entries, leaves it open.
+      if (format === null) return;
+      dropdown.setAttribute('hidden', '');
+      if (format === 'html') await exportHtml();
+      else if (format === 'pdf') showPrintView();
+      else await exportWithPandoc(format);
+    });
+  }
+
+  return { initExportMenu, exportWithPandoc };
+}
+
+export const { initExportMenu, exportWithPandoc } = createExportMenu({
+  bridge: { invoke, saveDialog },
+  readMarkdown,
+  showToast,
+  exportHtml,
+  showPrintView,
+});

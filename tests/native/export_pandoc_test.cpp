@@ -1,0 +1,400 @@
+#include "native/export/export_pandoc.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/commands.hpp"
+#include "native/worker_pool.hpp"
+
+namespace veltrin {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Only a safety net so that a hang fails the test instead of stopping the run.
+constexpr auto kSafetyTimeout = std::chrono::seconds(20);
+
+// Every export of this test program writes its temporary input into a folder of its own,
+// so the tests can see exactly what an export leaves behind. GLib reads TMPDIR once, on
+// first use, so it is set before any test runs. A death test's child process runs this
+// program again and shares the parent's folder through kShareVariable.
+class PrivateTempFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* shared = std::getenv(kShareVariable)) {
+            folder_ = shared;
+            owner_ = false;
+        } else {
+            std::string pattern =
+                (fs::temp_directory_path() / "veltrin-export-tmp-XXXXXX").string();
+            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+            folder_ = pattern;
+            owner_ = true;
+            ::setenv(kShareVariable, folder_.c_str(), 1);
+        }
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (owner_) fs::remove_all(folder_, ignored);
+    }
+    static const std::string& folder() { return folder_; }
+
+private:
+    static constexpr const char* kShareVariable = "VELTRIN_EXPORT_TEST_TMPDIR";
+    static inline std::string folder_;
+    bool owner_ = false;
+};
+const auto* const kPrivateTemp = ::testing::AddGlobalTestEnvironment(new PrivateTempFolder);
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return out;
+}
+
+// What an export left in the temporary folder.
+std::vector<std::string> temp_inputs_left() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(PrivateTempFolder::folder())) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with("veltrin-export")) names.push_back(name);
+    }
+    return names;
+}
+
+// A folder standing in for the executable's: it holds a stand-in "pandoc" script (or
+// nothing) and a "record" folder where the script leaves what it saw.
+class StandIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veltrin-standin XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(record_dir());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Installs a converter whose body runs after it has recorded its arguments, the input
+    // file's text, path and mode.
+    void install_converter(const std::string& body) {
+        const std::string script =
+            "#!/bin/bash\n"
+            "record='" +
+            record_dir() +
+            "'\n"
+            "printf '%s\\n' \"$@\" > \"$record/args\"\n"
+            "input=\"${@: -1}\"\n"
+            "cat \"$input\" > \"$record/input\"\n"
+            "printf '%s' \"$input\" > \"$record/input-path\"\n"
+            "stat -c %a \"$input\" > \"$record/input-mode\"\n" +
+            body + "\n";
+        write_bytes(converter(), script);
+        fs::permissions(converter(), fs::perms::owner_all);
+    }
+
+    [[nodiscard]] std::string converter() const { return dir_ + "/pandoc"; }
+    [[nodiscard]] std::string record_dir() const { return dir_ + "/record"; }
+    [[nodiscard]] std::string recorded(const std::string& name) const {
+        return read_bytes(record_dir() + "/" + name);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(StandIn, ASuccessfulExportRunsTheConverterWithTheEightArgumentsAndAnswersOutPath) {
+    install_converter("echo 'some output'; echo '[WARNING] a warning' >&2; exit 0");
+    const std::string markdown = "# Title\r\n\r\nZ\xC3\xBCrich \xE2\x80\x94 text\n";
+    const std::string out = "/some folder/Out Name.DOCX";
+
+    const auto answer = export_pandoc(markdown, "docx", out, dir_);
+
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), out);
+    const auto input_path = recorded("input-path");
+    EXPECT_EQ(lines(recorded("args")),
+              (std::vector<std::string>{"-f", "gfm", "-t", "docx", "-s", "-o", out, input_path}));
+    EXPECT_EQ(recorded("input"), markdown) << "the text goes over byte for byte";
+    EXPECT_EQ(fs::path(input_path).parent_path().string(), PrivateTempFolder::folder());
+    EXPECT_TRUE(fs::path(input_path).filename().string().starts_with("veltrin-export-"));
+    EXPECT_EQ(fs::path(input_path).extension().string(), ".md");
+    EXPECT_EQ(recorded("input-mode"), "600\n");
+    EXPECT_TRUE(temp_inputs_left().empty()) << "the input is removed after the export";
+}
+
+TEST_F(StandIn, AnEmptyDocumentStillRunsTheConverterAndAnyFormatTextIsPassedOn) {
+    install_converter("exit 0");
+    const auto answer = export_pandoc("", "no-such-format", "out", dir_);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(recorded("input"), "");
+    EXPECT_EQ(lines(recorded("args"))[3], "no-such-format");
+}
+
+TEST_F(StandIn, AFailedConversionAnswersPandocErrorWithItsStandardErrorAndRemovesTheInput) {
+    struct Case {
+        const char* rule;
+        const char* body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"non-zero exit with a message", "echo 'line one' >&2; printf 'two  ' >&2; exit 3",
+         "Pandoc error: line one\ntwo  "},
+        {"non-zero exit and silence", "exit 1", "Pandoc error: "},
+        {"invalid UTF-8 becomes U+FFFD", "printf 'bad \\377\\376 end\\n' >&2; exit 64",
+         "Pandoc error: bad \xEF\xBF\xBD\xEF\xBF\xBD end\n"},
+        {"killed by a signal: no exit code", "echo dying >&2; kill -KILL $$",
+         "Pandoc error: dying\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        install_converter(c.body);
+        const auto answer = export_pandoc("text", "odt", dir_ + "/out.odt", dir_);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), c.expected);
+        EXPECT_TRUE(temp_inputs_left().empty());
+    }
+}
+
+TEST_F(StandIn, AMissingConverterAnswersPandocFailedToRunWithGLibsMessage) {
+    const auto answer = export_pandoc("text", "rtf", dir_ + "/out.rtf", dir_);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().starts_with("Pandoc failed to run: ")) << answer.error();
+    EXPECT_NE(answer.error().find(converter()), std::string::npos) << answer.error();
+    EXPECT_NE(answer.error().find("No such file or directory"), std::string::npos)
+        << answer.error();
+    EXPECT_TRUE(temp_inputs_left().empty());
+}
+
+TEST_F(StandIn, AnUnknownConverterFolderAnswersSidecarNotFound) {
+    install_converter("exit 0");
+    const auto answer = export_pandoc("text", "rtf", "out.rtf", fail("no link to read"));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "Pandoc sidecar not found: no link to read");
+    EXPECT_FALSE(fs::exists(record_dir() + "/args"));
+    EXPECT_TRUE(temp_inputs_left().empty());
+}
+
+TEST_F(StandIn, AnOutPathWithANulByteIsRefusedInsteadOfBeingCutShort) {
+    install_converter("exit 0");
+    const auto answer = export_pandoc("text", "docx", std::string("out\0.docx", 9), dir_);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "Pandoc failed to run: argument contained an unexpected NUL byte");
+    EXPECT_FALSE(fs::exists(record_dir() + "/args"));
+}
+
+TEST_F(StandIn, OverlappingExportsEachConvertTheirOwnText) {
+    // Each run waits before reading its input, so both inputs exist at the same time.
+    install_converter("sleep 0.3; cat \"$input\" > \"${@: -2:1}\"");
+    std::string first_out = dir_ + "/first.txt";
+    std::string second_out = dir_ + "/second.txt";
+    Result<std::string> first = fail("not run");
+    std::thread other([&] { first = export_pandoc("first text", "plain", first_out, dir_); });
+    const auto second = export_pandoc("second text", "plain", second_out, dir_);
+    other.join();
+
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(read_bytes(first_out), "first text");
+    EXPECT_EQ(read_bytes(second_out), "second text");
+    EXPECT_TRUE(temp_inputs_left().empty());
+}
+
+TEST_F(StandIn, ALinkPlantedUnderTheOldFixedNameIsNeitherFollowedNorRemoved) {
+    install_converter("exit 0");
+    const std::string victim = dir_ + "/victim.txt";
+    write_bytes(victim, "precious");
+    const std::string planted = PrivateTempFolder::folder() + "/veltrin-export.md";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+
+    const auto answer = export_pandoc("overwrite attempt", "docx", "out.docx", dir_);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(read_bytes(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_NE(recorded("input-path"), planted);
+    ::unlink(planted.c_str());
+}
+
+TEST(ExportPandocTempFolder, AnUnwritableTemporaryFolderAnswersTempFileErrorAndStartsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = PrivateTempFolder::folder() + "/standin-for-unwritable";
+    fs::create_directories(folder);
+    const std::string marker = folder + "/started";
+    write_bytes(folder + "/pandoc", "#!/bin/sh\ntouch '" + marker + "'\n");
+    fs::permissions(folder + "/pandoc", fs::perms::owner_all);
+    // The child process re-runs this test on its own, so GLib reads the new TMPDIR there.
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", (folder + "/no-such-folder").c_str(), 1);
+            const auto answer = export_pandoc("text", "docx", "out.docx", folder);
+            std::fprintf(stderr, "%s\n", answer.ok() ? "ok" : answer.error().c_str());
+            std::exit(answer.ok() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Temp file error: No such file or directory \\(os error 2\\)");
+    EXPECT_FALSE(fs::exists(marker)) << "Pandoc must not be started";
+}
+
+// Collects the answers of one request.
+class Inbox {
+public:
+    ReplyFn reply() {
+        return [this](Answer answer) {
+            {
+                std::lock_guard lock(mutex_);
+                answers_.push_back(std::move(answer));
+            }
+            arrived_.notify_all();
+        };
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, kSafetyTimeout, [&] { return answers_.size() >= count; });
+    }
+    std::vector<Answer> answers() {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Answer> answers_;
+};
+
+bool wait_for_file(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(StandIn, OtherCommandsAreAnsweredWhileTheConverterRuns) {
+    const std::string started = record_dir() + "/started";
+    const std::string release = record_dir() + "/release";
+    install_converter("touch '" + started + "'; while [ ! -e '" + release +
+                      "' ]; do sleep 0.02; done; exit 0");
+    // The real table with its export row pointed at the stand-in.
+    CommandTable table = command_table();
+    std::erase_if(table, [](const Command& command) { return command.name == "export_pandoc"; });
+    table.push_back(export_pandoc_command([this] { return Result<std::string>(dir_); }));
+    const std::string document = dir_ + "/doc.md";
+    write_bytes(document, "# on disk\n");
+    auto pool = std::make_unique<WorkerPool>(2);
+
+    Inbox export_inbox;
+    ASSERT_TRUE(route_command(table, "export_pandoc",
+                              {{"markdown", "x"}, {"format", "docx"}, {"outPath", "o.docx"}},
+                              export_inbox.reply(), *pool));
+    ASSERT_TRUE(wait_for_file(started));
+
+    Inbox open_inbox;
+    ASSERT_TRUE(route_command(table, "open_file", {{"path", document}}, open_inbox.reply(), *pool));
+    ASSERT_EQ(open_inbox.answers().size(), 1u) << "answered at once, not queued";
+    EXPECT_EQ(open_inbox.answers()[0].value, json("# on disk\n"));
+    EXPECT_TRUE(export_inbox.answers().empty()) << "the converter is still running";
+
+    write_bytes(release, "");
+    ASSERT_TRUE(export_inbox.wait_for(1));
+    pool.reset();
+    const auto answers = export_inbox.answers();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].ok) << answers[0].error;
+    EXPECT_EQ(answers[0].value, json("o.docx"));
+}
+
+// The real Pandoc, through the link the build puts beside the executables.
+class RealPandoc : public StandIn {};
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+    return out;
+}
+
+TEST_F(RealPandoc, WordOpenDocumentAndRtfComeOutValidWithTheText) {
+    const auto folder = executable_folder();
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(fs::exists(folder.value() + "/pandoc")) << "the build links Pandoc here";
+    const std::string markdown =
+        "# Quarterly plan\n\nThe *veltrinmarker* paragraph.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
+
+    struct Case {
+        const char* format;
+        const char* member;  // the zip member holding the text; none for RTF
+    };
+    for (const Case c :
+         {Case{"docx", "word/document.xml"}, Case{"odt", "content.xml"}, Case{"rtf", nullptr}}) {
+        SCOPED_TRACE(c.format);
+        const std::string out = dir_ + "/plan." + c.format;
+        const auto answer = export_pandoc(markdown, c.format, out, folder);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(answer.value(), out);
+        if (c.member != nullptr) {
+            EXPECT_EQ(std::system(("unzip -tq '" + out + "' > /dev/null").c_str()), 0)
+                << "a valid zip archive";
+            const auto text = command_output("unzip -p '" + out + "' " + c.member);
+            EXPECT_NE(text.find("veltrinmarker"), std::string::npos);
+            EXPECT_NE(text.find("Quarterly plan"), std::string::npos);
+        } else {
+            const auto text = read_bytes(out);
+            EXPECT_TRUE(text.starts_with("{\\rtf")) << text.substr(0, 40);
+            EXPECT_NE(text.find("veltrinmarker"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(temp_inputs_left().empty());
+}
+
+TEST_F(RealPandoc, AnUnknownFormatComesBackAsPandocsOwnComplaint) {
+    const auto answer =
+        export_pandoc("text", "no-such-format", dir_ + "/out.x", executable_folder());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().starts_with("Pandoc error: ")) << answer.error();
+    EXPECT_NE(answer.error().find("no-such-format"), std::string::npos) << answer.error();
+}
+
+}  // namespace
+}  // namespace veltrin
