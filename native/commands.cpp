@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "native/files/read_save.hpp"
+#include "native/recovery/recovery_store.hpp"
 #include "native/startup_file.hpp"
 
 namespace veltrin {
@@ -93,6 +94,24 @@ CommandTable command_table() {
          {"path", "content"},
          CommandMode::synchronous,
          [](const Args& a) { return to_json(save_file(a[0], a[1])); }},
+        // Recovery copies of the unsaved document; writing flushes to disk, so it runs on a
+        // worker. The page orders its own recovery requests.
+        {"write_recovery",
+         {"path", "content"},
+         CommandMode::asynchronous,
+         [](const Args& a) { return to_json(write_recovery(a[0], a[1])); }},
+        {"remove_recovery",
+         {},
+         CommandMode::asynchronous,
+         [](const Args&) { return to_json(remove_recovery()); }},
+        {"take_recovery",
+         {},
+         CommandMode::asynchronous,
+         [](const Args&) { return take_recovery(); }},
+        {"discard_recovery",
+         {"id"},
+         CommandMode::asynchronous,
+         [](const Args& a) { return to_json(discard_recovery(a[0])); }},
     };
 }
 

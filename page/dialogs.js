@@ -115,3 +115,16 @@ export function confirmDelete(name) {
     answerFor: (choice) => choice === 'delete',
   });
 }
+
+// Offers a recovery copy of unsaved changes found at start-up. Answers 'restore' or
+// 'discard'.
+export function askRestoreRecovery(name, time) {
+  return openModal({
+    message: `Unsaved changes to ${name} from ${time} were recovered.`,
+    buttons: [
+      { label: 'Restore', choice: 'restore' },
+      { label: 'Discard', choice: 'discard' },
+    ],
+    answerFor: (choice) => choice,
+  });
+}

@@ -11,6 +11,7 @@ import { documentState } from './document-state.js';
 import { askUnsavedChanges } from './dialogs.js';
 import { showToast } from './toast.js';
 import { loadMarkdown, readMarkdown } from './editor-host.js';
+import { recovery as recoveryCopies } from './recovery.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -24,7 +25,8 @@ export function errorText(error) {
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
 // editor: { loadMarkdown, readMarkdown }
-export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast }) {
+// recovery: { forget } drops the recovery copy once the document is saved or replaced
+export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast, recovery = { forget() {} } }) {
   // Writes the editor's current Markdown to the path and records it. Answers whether the
   // file was saved; a failure is shown in the toast and leaves the document state alone.
   async function writeTo(path) {
@@ -35,6 +37,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
       return false;
     }
     state.setCurrentPath(path);
+    recovery.forget();
     return true;
   }
 
@@ -62,6 +65,8 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
   // The one way a document gets into the editor. The path is used as given: the open
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
+    // Only a dirty document has a recovery copy to drop once it is replaced.
+    const replacingChanges = state.dirty;
     if (!(await confirmDiscard())) return;
     try {
       const text = await bridge.invoke('open_file', { path });
@@ -73,6 +78,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
       return;
     }
     state.setCurrentPath(path);
+    if (replacingChanges) recovery.forget();
   }
 
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
@@ -144,6 +150,7 @@ export const fileWorkflow = createFileWorkflow({
   editor: { loadMarkdown, readMarkdown },
   askUnsavedChanges,
   showToast,
+  recovery: recoveryCopies,
 });
 
 export const { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;
