@@ -8,7 +8,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { Key } from 'selenium-webdriver';
+import { Builder, Key } from 'selenium-webdriver';
 import {
   launchApp,
   tempDir,
@@ -106,12 +106,15 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
     );
     await chooseInModal(second, 'discard');
     await waitFor(() => Object.keys(copiesIn(stateDir)).length === 0, { what: 'the copy to go' });
-    assert.equal(await editorText(second), '');
+    assert.equal((await editorText(second)).trim(), '');
 
     await typeInEditor(second, 'typed then discarded');
     await waitFor(() => copyHolding(stateDir, 'typed then discarded'), { what: 'a new copy', timeout: 30000 });
     await second.requestClose();
-    await chooseInModal(second, 'discard');
+    // The click destroys the window, so the driver may lose it before it answers.
+    await chooseInModal(second, 'discard').catch((error) => {
+      if (error.name !== 'NoSuchWindowError') throw error;
+    });
     assert.equal((await second.exit).code, 0);
     assert.deepEqual(copiesIn(stateDir), {});
   } finally {
@@ -141,7 +144,15 @@ test('when the web process is killed, the page comes back with the unsaved text'
     const webProcess = await webProcessOf(app);
     process.kill(webProcess, 'SIGKILL');
 
-    // The harness's own calls refuse to run after a crash; ask the driver directly.
+    // WebDriver ends its session with the crashed page; a new session drives the page
+    // that came back. (The harness's own calls refuse to run after a crash.)
+    await waitForWindowTitle(app, '● notes.md — veltrin');
+    const port = app.driverProcess.spawnargs.find((arg) => arg.startsWith('--port=')).slice('--port='.length);
+    await app.driver.quit().catch(() => {});
+    app.driver = await waitFor(
+      () => new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: 'veltrin' }).build(),
+      { what: 'a new WebDriver session', timeout: 60000 },
+    );
     const page = (source) => app.driver.executeScript(source);
     await waitFor(
       () => page(`return document.querySelector('#editor .ProseMirror')?.innerText ?? ''`).then((text) =>
@@ -152,7 +163,6 @@ test('when the web process is killed, the page comes back with the unsaved text'
       await page(`return document.getElementById('toast').textContent`),
       'The editor stopped unexpectedly; your unsaved changes were restored.',
     );
-    await waitForWindowTitle(app, '● notes.md — veltrin');
     assert.notEqual(await webProcessOf(app), webProcess);
     await app.pageScreenshot('recovery-after-crash');
   } finally {

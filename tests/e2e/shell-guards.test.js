@@ -5,6 +5,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { promisify } from 'node:util';
 import {
   launchApp,
@@ -43,6 +45,25 @@ async function screenPoint(app, selector) {
 
 async function rightClickAt([x, y]) {
   await run('xdotool', ['mousemove', String(x), String(y), 'click', '3']);
+}
+
+// Keeps the page's only thread busy for `ms`, starting a moment after the script has
+// answered (WebDriver's answer would wait for the loop otherwise).
+async function makePageBusy(app, ms) {
+  await app.script(`setTimeout(() => { const end = Date.now() + ${ms}; while (Date.now() < end); }, 300); return true;`);
+  await new Promise((r) => setTimeout(r, 800));
+}
+
+// The app's visible windows with the given title (the main window's title differs: it
+// names the document).
+async function windowsTitled(app, title) {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.process.pid)]).catch(() => ({ stdout: '' }));
+  const found = [];
+  for (const id of stdout.trim().split('\n').filter(Boolean)) {
+    const { stdout: name } = await run('xdotool', ['getwindowname', id]).catch(() => ({ stdout: '' }));
+    if (name.trim() === title) found.push(id);
+  }
+  return found;
 }
 
 // A keystroke typed into the editor and seen there proves every earlier key was handled.
@@ -98,7 +119,7 @@ test('two quick close requests to a busy page with unsaved changes ask, and neve
   try {
     await typeAndSee(app, 'unsaved words');
     await waitForWindowTitle(app, '● Untitled — veltrin');
-    await app.script('setTimeout(() => { const end = Date.now() + 2500; while (Date.now() < end); }, 0); return true;');
+    await makePageBusy(app, 3000);
     await app.requestClose();
     await app.requestClose();
     await waitFor(() => app.script(`return !!document.querySelector('.modal-overlay button[data-choice="save"]')`), {
@@ -117,20 +138,15 @@ test('a close request the page leaves unanswered for 5 seconds is asked natively
   const app = await launchApp();
   try {
     await typeAndSee(app, 'stuck words');
-    await app.script('setTimeout(() => { const end = Date.now() + 9000; while (Date.now() < end); }, 0); return true;');
+    await makePageBusy(app, 9000);
     const asked = Date.now();
     await app.requestClose();
-    const [dialog] = await waitFor(async () => {
-      const ids = await dialogWindows(app);
-      return ids.length ? ids : null;
-    }, { what: 'the native question' });
+    await waitFor(async () => (await windowsTitled(app, 'veltrin')).length === 1, { what: 'the native question' });
     assert.ok(Date.now() - asked >= 4500, 'not before 5 seconds');
-    const { stdout } = await run('xdotool', ['getwindowname', dialog]);
-    assert.equal(stdout.trim(), 'veltrin');
     await app.screenshot('shell-guards-not-responding');
     // Once the page is free again it answers itself: the native question goes away and
     // the page asks about the unsaved changes.
-    await waitFor(async () => (await dialogWindows(app)).length === 0, { what: 'the native question to go', timeout: 30000 });
+    await waitFor(async () => (await windowsTitled(app, 'veltrin')).length === 0, { what: 'the native question to go', timeout: 30000 });
     await waitFor(() => app.script(`return !!document.querySelector('.modal-overlay button[data-choice="save"]')`), {
       what: 'the unsaved-changes question',
     });
@@ -138,16 +154,21 @@ test('a close request the page leaves unanswered for 5 seconds is asked natively
     await chooseInModal(app, 'cancel');
 
     // Stuck again, and this time the user closes anyway.
-    await app.script('setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end); }, 0); return true;').catch(() => {});
+    await makePageBusy(app, 60000);
     await app.requestClose();
     const [second] = await waitFor(async () => {
-      const ids = await dialogWindows(app);
+      const ids = await windowsTitled(app, 'veltrin');
       return ids.length ? ids : null;
     }, { what: 'the native question again' });
     await run('xdotool', ['windowfocus', '--sync', second]);
     await run('xdotool', ['key', 'alt+c']);
     const { code } = await app.exit;
     assert.equal(code, 0);
+    // Closed past the page: its recovery copy stays for the next start.
+    const folder = path.join(app.env.XDG_STATE_HOME, 'veltrin', 'recovery');
+    const copies = readdirSync(folder).filter((name) => name.endsWith('.recovery'));
+    assert.equal(copies.length, 1);
+    assert.match(readFileSync(path.join(folder, copies[0]), 'utf8'), /stuck words/);
   } finally {
     await app.quit();
   }
@@ -157,11 +178,12 @@ test('text dragged from another program drops into the editor, a file is still r
   const app = await launchApp();
   try {
     await typeAndSee(app, 'start ');
-    const seen = await dragFileFromOutside(app, null, { text: 'dropped from outside' });
-    assert.deepEqual(seen.filter((line) => line !== 'ready'), ['drag-begin', 'drag-end']);
+    const [toX, toY] = await screenPoint(app, '#editor .ProseMirror');
+    const seen = await dragFileFromOutside(app, null, { text: 'dropped from outside', toX, toY });
+    assert.deepEqual(seen.filter((line) => line !== 'ready'), ['drag-begin', 'drag-end'], seen.join(' '));
     await waitFor(async () => (await editorText(app))?.includes('dropped from outside'), { what: 'the dropped text' });
 
-    const refused = await dragFileFromOutside(app, 'file:///etc/hostname');
+    const refused = await dragFileFromOutside(app, 'file:///etc/hostname', { toX, toY });
     assert.deepEqual(refused.filter((line) => line !== 'ready'), ['drag-begin', 'drag-failed', 'drag-end']);
     assert.doesNotMatch(await editorText(app), /hostname/);
     assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
