@@ -43,6 +43,16 @@ export function formatRecoveryTime(ms) {
   return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
+// Records a span in the page's performance timeline (seen in the web inspector and by the
+// benchmark); a clock that is not the page's own gives spans the timeline refuses.
+function measure(name, start, end) {
+  try {
+    globalThis.performance?.measure?.(name, { start, end });
+  } catch {
+    // not the page's clock
+  }
+}
+
 // bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown }
 export function createRecoveryKeeper({
   bridge,
@@ -77,9 +87,15 @@ export function createRecoveryKeeper({
     changed = false;
     const started = clock();
     const content = editor.readMarkdown();
-    interval = Math.max(MIN_INTERVAL_MS, (clock() - started) * COST_FACTOR);
+    const read = clock();
+    measure('veltrin-recovery-read', started, read);
+    interval = Math.max(MIN_INTERVAL_MS, (read - started) * COST_FACTOR);
     const path = state.currentPath ?? '';
-    return enqueue(() => bridge.invoke('write_recovery', { path, content }));
+    return enqueue(async () => {
+      const sent = clock();
+      await bridge.invoke('write_recovery', { path, content });
+      measure('veltrin-recovery-write', sent, clock());
+    });
   }
 
   // Called for every change of the document: schedules one copy for all changes made
