@@ -148,32 +148,58 @@ void Shell::present_main_window() {
     gtk_window_present(window);
 }
 
+namespace {
+
+// Whether an instance of the program already owns its name on the session bus.
+bool primary_instance_running(const std::string& application_id) {
+    GErrorOut ignored;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, ignored.out()));
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned == TRUE;
+}
+
+}  // namespace
+
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == kAutomationOption) automation = true;
     }
-
-    // Registering needs only the session bus, not a display: a later start without a
-    // display hands its command line to the running instance all the same.
-    GObjectPtr<GtkApplication> application(
-        gtk_application_new(config.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-    GErrorOut ignored;
-    const bool registered =
-        g_application_register(G_APPLICATION(application.get()), nullptr, ignored.out());
-    const bool remote = registered && g_application_get_is_remote(G_APPLICATION(application.get()));
-    if (automation && remote) {
-        // A driven copy takes the single-instance role when it is free, so later starts
-        // reach it; it never hands itself over to a copy that already runs.
-        application.reset(
-            gtk_application_new(config.application_id.c_str(),
-                                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                                               G_APPLICATION_NON_UNIQUE)));
-    }
-    // Only the instance that shows the window needs the display.
-    if ((!remote || automation) && !gtk_init_check(nullptr, nullptr)) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        // Only the instance that shows the window needs a display: a later start without
+        // one still hands its command line to the running instance.
+        if (!automation && primary_instance_running(config.application_id)) {
+            GObjectPtr<GtkApplication> launcher(gtk_application_new(
+                config.application_id.c_str(),
+                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                               G_APPLICATION_IS_LAUNCHER)));
+            return g_application_run(G_APPLICATION(launcher.get()), argc, argv);
+        }
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
+    }
+
+    GObjectPtr<GtkApplication> application(
+        gtk_application_new(config.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    if (automation) {
+        // A driven copy takes the single-instance role when it is free, so later starts
+        // reach it; it never hands itself over to a copy that already runs.
+        GErrorOut ignored;
+        if (g_application_register(G_APPLICATION(application.get()), nullptr, ignored.out()) &&
+            g_application_get_is_remote(G_APPLICATION(application.get()))) {
+            application.reset(gtk_application_new(
+                config.application_id.c_str(),
+                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                               G_APPLICATION_NON_UNIQUE)));
+        }
     }
     Shell shell(config);
     shell.automation = automation;
