@@ -10,15 +10,15 @@
 
 import { invoke } from './native.js';
 import { documentState, fileDisplayName } from './document-state.js';
-import { loadMarkdown, readMarkdown } from './editor-host.js';
+import { loadMarkdown, reportedMarkdown } from './editor-host.js';
 import { askRestoreRecovery } from './dialogs.js';
 import { showToast } from './toast.js';
 
 // A copy is written at most this long after the change that made it stale.
 export const MIN_INTERVAL_MS = 2000;
-// Reading a large document back as Markdown takes long (about 2 s at 1 MB); the wait
-// between copies is at least this many times the last read, so copying takes at most a
-// fifth of the time while the user types.
+// The wait between copies is at least this many times what the last copy cost (reading
+// the document, and handing it over until the native side answered), so at large sizes
+// copying takes at most a fifth of the time while the user types.
 export const COST_FACTOR = 5;
 
 export const RESTORED_AFTER_CRASH =
@@ -53,7 +53,9 @@ function measure(name, start, end) {
   }
 }
 
-// bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown }
+// bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown } where
+// readMarkdown answers the document's current Markdown (the page hands in the text of the
+// editor's last change report, which is what each noted change refers to)
 export function createRecoveryKeeper({
   bridge,
   state,
@@ -93,8 +95,13 @@ export function createRecoveryKeeper({
     const path = state.currentPath ?? '';
     return enqueue(async () => {
       const sent = clock();
-      await bridge.invoke('write_recovery', { path, content });
-      measure('veltrin-recovery-write', sent, clock());
+      try {
+        await bridge.invoke('write_recovery', { path, content });
+      } finally {
+        const answered = clock();
+        measure('veltrin-recovery-write', sent, answered);
+        interval = Math.max(interval, (read - started + answered - sent) * COST_FACTOR);
+      }
     });
   }
 
@@ -179,7 +186,11 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
   };
 }
 
-const keeper = createRecoveryKeeper({ bridge: { invoke }, state: documentState, editor: { readMarkdown } });
+const keeper = createRecoveryKeeper({
+  bridge: { invoke },
+  state: documentState,
+  editor: { readMarkdown: () => reportedMarkdown() },
+});
 
 export const recovery = {
   noteChange: keeper.noteChange,

@@ -50,7 +50,10 @@ function keeperSetup({ readCost = 1, dirty = true, path = '/notes/a.md' } = {}) 
     text = next;
     keeper.noteChange();
   };
-  return { keeper, state, editor, bridge, calls, type };
+  const advanceClock = (ms) => {
+    now += ms;
+  };
+  return { keeper, state, editor, bridge, calls, type, advanceClock };
 }
 
 describe('recovery copies while the document is dirty', () => {
@@ -108,6 +111,17 @@ describe('recovery copies while the document is dirty', () => {
     expect(calls).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(calls).toHaveLength(2);
+  });
+
+  it('a slow hand-over (a large document through the channel) also widens the interval', async () => {
+    const { keeper, bridge, calls, type, advanceClock } = keeperSetup({ readCost: 10 });
+    bridge.invoke.mockImplementationOnce(async (name, args) => {
+      calls.push([name, args]);
+      advanceClock(990);
+    });
+    type('v1');
+    await vi.advanceTimersByTimeAsync(MIN_INTERVAL_MS);
+    expect(keeper.currentInterval()).toBe(1000 * COST_FACTOR);
   });
 
   it('a save or replacement cancels the pending copy and removes the written one', async () => {
@@ -359,5 +373,30 @@ describe('start-up wiring', () => {
     reportChange();
     reportChange();
     expect(calls).toEqual(['openPath /notes/a.md', 'offer', 'noteChange dirty=true', 'noteChange dirty=true']);
+  });
+});
+
+describe("the editor's last reported text", () => {
+  it('is the loaded text, then the text of each change report, front matter in front, without reading the editor', async () => {
+    const { createEditorHost } = await vi.importActual('../../page/editor-host.js');
+    let reports;
+    const getMarkdown = vi.fn(() => 'read again');
+    const host = createEditorHost({
+      createEditor: () => ({
+        on(fn) {
+          fn({ markdownUpdated: (listener) => (reports = listener) });
+        },
+        create: async () => {},
+        destroy: async () => {},
+        getMarkdown,
+      }),
+    });
+    await host.initEditor(document.createElement('div'), () => {});
+    expect(host.reportedMarkdown()).toBe('');
+    await host.loadMarkdown('---\ntitle: A\n---\n\n# Loaded\n');
+    expect(host.reportedMarkdown()).toBe('---\ntitle: A\n---\n\n# Loaded\n');
+    reports({}, '# Loaded, then edited\n', '# Loaded\n');
+    expect(host.reportedMarkdown()).toBe('---\ntitle: A\n---\n\n# Loaded, then edited\n');
+    expect(getMarkdown).not.toHaveBeenCalled();
   });
 });
