@@ -20,7 +20,7 @@ async function measureAt(bytes, label) {
     await allowLongScripts(app);
     const titles = await watchTitle(app);
     const file = writeFixture(dir, `doc-${bytes}.md`, generateMarkdown(bytes, { seed: 7 }));
-    await openThroughDispatcher(app, titles, file, { lastText: lastParagraph(bytes), name: path.basename(file) });
+    await openThroughDispatcher(app, titles, file, { lastText: lastParagraph(bytes), name: path.basename(file), timeout: 600000 });
     await settle(app);
     // One change at the end of the document makes it dirty and schedules a copy.
     await app.script(`
@@ -49,7 +49,7 @@ async function measureAt(bytes, label) {
         .postMessage({ cmd: 'save_file', args: { path: arguments[1], content } })
         .then(() => done(performance.now() - started), (e) => done(String(e)));`, bytes, path.join(dir, `peer-${bytes}.md`));
     console.log(
-      `${label}: page read (readMarkdown) ${ms(entries.read)}, write_recovery round trip ${ms(entries.write)}, ` +
+      `${label}: page read (text of the last change report) ${ms(entries.read)}, write_recovery round trip ${ms(entries.write)}, ` +
         `page total ${ms(entries.read + entries.write)} (target: under the ${ms(Math.max(2000, entries.read * 5))} interval; ` +
         `peer save_file round trip ${ms(peer)}, ratio ${(entries.write / peer).toFixed(2)})`,
     );
