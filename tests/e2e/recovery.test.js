@@ -5,9 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { execFile } from 'node:child_process';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import { Builder, Key } from 'selenium-webdriver';
 import {
   launchApp,
@@ -20,8 +18,6 @@ import {
   pressKeys,
   waitForWindowTitle,
 } from './harness.js';
-
-const run = promisify(execFile);
 
 // The recovery copies under a state folder, as { name: text }.
 function copiesIn(stateDir) {
@@ -122,12 +118,19 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
   }
 });
 
-// The WebKitWebProcess among the app's children.
-async function webProcessOf(app) {
-  const { stdout } = await run('pgrep', ['-P', String(app.process.pid)]);
-  for (const pid of stdout.trim().split('\n').filter(Boolean)) {
-    const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    if (comm.startsWith('WebKitWebProces')) return Number(pid);
+// The WebKitWebProcess among the app's children (read from /proc: its parent and name).
+function webProcessOf(app) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (parent === app.process.pid && name.startsWith('WebKitWebProces')) return Number(entry);
   }
   throw new Error('no web process');
 }
@@ -141,7 +144,7 @@ test('when the web process is killed, the page comes back with the unsaved text'
     await waitFor(async () => (await editorText(app))?.includes('saved line'), { what: 'the file in the editor' });
     await typeInEditor(app, ' typed before the crash');
     await waitFor(() => copyHolding(stateDir, 'typed before the crash'), { what: 'the recovery copy', timeout: 30000 });
-    const webProcess = await webProcessOf(app);
+    const webProcess = webProcessOf(app);
     process.kill(webProcess, 'SIGKILL');
 
     // WebDriver ends its session with the crashed page; a new session drives the page
@@ -163,7 +166,7 @@ test('when the web process is killed, the page comes back with the unsaved text'
       await page(`return document.getElementById('toast').textContent`),
       'The editor stopped unexpectedly; your unsaved changes were restored.',
     );
-    assert.notEqual(await webProcessOf(app), webProcess);
+    assert.notEqual(webProcessOf(app), webProcess);
     await app.pageScreenshot('recovery-after-crash');
   } finally {
     await app.quit();
