@@ -4,6 +4,7 @@
 // really happened.
 // Usage: drag_source X Y FILE_URI
 //        drag_source X Y --text TEXT
+//        drag_source X Y --link URL     (a web link, as a browser offers it: URI list and text)
 
 #include <gtk/gtk.h>
 
@@ -16,9 +17,11 @@ namespace {
 std::string offered_uri;
 std::string offered_text;
 bool offers_text = false;
+bool offers_link = false;
 
-void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-    if (offers_text) {
+void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint,
+                      gpointer) {
+    if (offers_text || (offers_link && info == 1)) {
         gtk_selection_data_set_text(data, offered_text.c_str(), -1);
         return;
     }
@@ -37,12 +40,16 @@ void report(const char* what) {
 
 int main(int argc, char** argv) {
     offers_text = argc == 5 && std::string(argv[3]) == "--text";
-    if (argc != 4 && !offers_text) {
+    offers_link = argc == 5 && std::string(argv[3]) == "--link";
+    if (argc != 4 && !offers_text && !offers_link) {
         std::fprintf(stderr, "usage: drag_source X Y FILE_URI | drag_source X Y --text TEXT\n");
         return 2;
     }
     gtk_init(nullptr, nullptr);
     if (offers_text) {
+        offered_text = argv[4];
+    } else if (offers_link) {
+        offered_uri = argv[4];
         offered_text = argv[4];
     } else {
         offered_uri = argv[3];
@@ -58,9 +65,10 @@ int main(int argc, char** argv) {
 
     GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
-    if (offers_text) {
+    if (offers_text || offers_link) {
         GtkTargetList* text_targets = gtk_target_list_new(nullptr, 0);
-        gtk_target_list_add_text_targets(text_targets, 0);
+        if (offers_link) gtk_target_list_add_uri_targets(text_targets, 0);
+        gtk_target_list_add_text_targets(text_targets, 1);
         gtk_drag_source_set_target_list(box, text_targets);
         gtk_target_list_unref(text_targets);
     }

@@ -369,8 +369,8 @@ export function runBinary(args, { env, cwd } = {}) {
 // Drags a file from another program's window (at x, y) onto the point (toX, toY) of the
 // display, as a user dragging from a file manager would. Answers what the dragging
 // program saw: "drag-begin" and then "drag-failed" when the drop was refused.
-export async function dragFileFromOutside(app, fileUri, { x = 1150, y = 100, toX = 600, toY = 300, text = null } = {}) {
-  const offered = text === null ? [fileUri] : ['--text', text];
+export async function dragFileFromOutside(app, fileUri, { x = 1150, y = 100, toX = 600, toY = 300, text = null, link = null } = {}) {
+  const offered = link !== null ? ['--link', link] : text === null ? [fileUri] : ['--text', text];
   const source = spawn(path.join(buildDir, 'drag_source'), [String(x), String(y), ...offered], {
     env: app.env,
     stdio: ['ignore', 'pipe', 'ignore'],

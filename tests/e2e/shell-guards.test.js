@@ -174,11 +174,17 @@ test('a close request the page leaves unanswered for 5 seconds is asked natively
   }
 });
 
-test('text dragged from another program drops into the editor, a file is still refused', async () => {
+test('text and a web link dragged from another program drop into the editor, a file is still refused', async () => {
   const app = await launchApp();
   try {
     await typeAndSee(app, 'start ');
-    const [toX, toY] = await screenPoint(app, '#editor .ProseMirror');
+    const [linkX, linkY] = await screenPoint(app, '#editor .ProseMirror');
+    const linked = await dragFileFromOutside(app, null, { link: 'https://example.invalid/dropped', toX: linkX, toY: linkY });
+    assert.deepEqual(linked.filter((line) => line !== 'ready'), ['drag-begin', 'drag-end'], linked.join(' '));
+    await waitFor(async () => (await editorText(app))?.includes('https://example.invalid/dropped'), { what: 'the dropped link' });
+
+    await typeAndSee(app, ' then');
+    const [toX, toY] = await screenPoint(app, '#editor .ProseMirror > p:last-child');
     const seen = await dragFileFromOutside(app, null, { text: 'dropped from outside', toX, toY });
     assert.deepEqual(seen.filter((line) => line !== 'ready'), ['drag-begin', 'drag-end'], seen.join(' '));
     await waitFor(async () => (await editorText(app))?.includes('dropped from outside'), { what: 'the dropped text' });
