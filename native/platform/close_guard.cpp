@@ -79,8 +79,8 @@ gboolean handle_close_request(Shell& shell) {
     shell.dispatch_to_page("close-requested", nullptr, [&shell](std::optional<bool> prevented) {
         stop_waiting(shell);
         if (shell.window == nullptr || prevented.value_or(false)) return;
-        // A page that cannot be reached at all (its process is gone) never saw the request:
-        // its recovery copy stays for the next start.
+        // A page that cannot be reached (its process is gone, or it is being loaded again)
+        // never saw the request: its recovery copy stays for the next start.
         if (!prevented) shell.forced_close = true;
         gtk_widget_destroy(GTK_WIDGET(shell.window));
     });
