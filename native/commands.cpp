@@ -8,6 +8,7 @@
 #include "native/files/path_ops.hpp"
 #include "native/export/export_pandoc.hpp"
 #include "native/files/read_save.hpp"
+#include "native/recovery/recovery_store.hpp"
 #include "native/startup_file.hpp"
 
 namespace veltrin {
@@ -135,6 +136,24 @@ CommandTable command_table() {
              const auto identity = file_identity(a[0]);
              return identity ? nlohmann::json(*identity) : nlohmann::json(nullptr);
          }},
+        // Recovery copies of the unsaved document; writing flushes to disk, so it runs on a
+        // worker. The page orders its own recovery requests.
+        {"write_recovery",
+         {"path", "content"},
+         CommandMode::asynchronous,
+         [](const Args& a) { return to_json(write_recovery(a[0], a[1])); }},
+        {"remove_recovery",
+         {},
+         CommandMode::asynchronous,
+         [](const Args&) { return to_json(remove_recovery()); }},
+        {"take_recovery",
+         {},
+         CommandMode::asynchronous,
+         [](const Args&) { return take_recovery(); }},
+        {"discard_recovery",
+         {"id"},
+         CommandMode::asynchronous,
+         [](const Args& a) { return to_json(discard_recovery(a[0])); }},
     };
 }
 

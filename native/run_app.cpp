@@ -6,6 +6,7 @@
 
 #include "native/commands.hpp"
 #include "native/platform/shell.hpp"
+#include "native/recovery/recovery_store.hpp"
 #include "native/second_launch.hpp"
 #include "native/worker_pool.hpp"
 
@@ -35,6 +36,7 @@ int run_app(int argc, char** argv) {
         return route_command(commands, name, arguments, reply, workers);
     };
     config.on_second_launch = on_second_launch;
+    config.on_clean_exit = release_recovery_at_exit;
 
     auto status = platform::run_shell(config, argc, argv);
     if (!status) {

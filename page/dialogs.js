@@ -140,3 +140,16 @@ export function confirmOverwriteChanged(name) {
     answerFor: (choice) => choice === 'overwrite',
   });
 }
+
+// Offers a recovery copy of unsaved changes found at start-up. Answers 'restore' or
+// 'discard'.
+export function askRestoreRecovery(name, time) {
+  return openModal({
+    message: `Unsaved changes to ${name} from ${time} were recovered.`,
+    buttons: [
+      { label: 'Restore', choice: 'restore' },
+      { label: 'Discard', choice: 'discard' },
+    ],
+    answerFor: (choice) => choice,
+  });
+}

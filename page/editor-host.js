@@ -60,7 +60,14 @@ export function createEditorHost({ createEditor }) {
     return frontMatter + editor.getMarkdown();
   }
 
-  return { initEditor, loadMarkdown, readMarkdown };
+  // The document as of the editor's last change report, which serialised it already, so
+  // this costs nothing (reading a large document again takes seconds). Edits made since
+  // that report are missing until the next one.
+  function reportedMarkdown() {
+    return editor ? frontMatter + lastKnownText : '';
+  }
+
+  return { initEditor, loadMarkdown, readMarkdown, reportedMarkdown };
 }
 
 // The page's editor: Crepe with its default features, built from exactly
@@ -69,6 +76,6 @@ export function createCrepeEditor(options) {
   return keepImageBlockAltText(new Crepe(options));
 }
 
-export const { initEditor, loadMarkdown, readMarkdown } = createEditorHost({
+export const { initEditor, loadMarkdown, readMarkdown, reportedMarkdown } = createEditorHost({
   createEditor: createCrepeEditor,
 });

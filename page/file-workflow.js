@@ -12,6 +12,7 @@ import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dia
 import { showToast } from './toast.js';
 import { loadMarkdown, readMarkdown } from './editor-host.js';
 import { createDiskWatch } from './disk-watch.js';
+import { recovery as recoveryCopies } from './recovery.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -26,7 +27,16 @@ export function errorText(error) {
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
 // editor: { loadMarkdown, readMarkdown }
 // diskWatch (optional): the watch on the document's file (disk-watch.js)
-export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast, diskWatch }) {
+// recovery: { forget } drops the recovery copy once the document is saved or replaced
+export function createFileWorkflow({
+  bridge,
+  state,
+  editor,
+  askUnsavedChanges,
+  showToast,
+  diskWatch,
+  recovery = { forget() {} },
+}) {
   // Writes the editor's current Markdown to the path and records it. Answers whether the
   // file was saved; a failure is shown in the toast and leaves the document state alone.
   async function writeFile(path) {
@@ -37,6 +47,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
       return false;
     }
     state.setCurrentPath(path);
+    recovery.forget();
     return true;
   }
 
@@ -70,6 +81,8 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
   // The one way a document gets into the editor. The path is used as given: the open
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
+    // Only a dirty document has a recovery copy to drop once it is replaced.
+    const replacingChanges = state.dirty;
     if (!(await confirmDiscard())) return;
     const seen = diskWatch ? await diskWatch.identityBeforeRead(path) : null;
     try {
@@ -83,6 +96,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
     }
     state.setCurrentPath(path);
     if (diskWatch) await diskWatch.track(path, seen);
+    if (replacingChanges) recovery.forget();
   }
 
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
@@ -167,6 +181,7 @@ export const fileWorkflow = createFileWorkflow({
     confirmOverwrite: confirmOverwriteChanged,
     showToast,
   }),
+  recovery: recoveryCopies,
 });
 
 export const { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

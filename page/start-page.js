@@ -16,16 +16,21 @@ import {
   errorText,
   fileWorkflow,
 } from './file-workflow.js';
+import { recovery as recoveryCopies } from './recovery.js';
 
 // bridge: { invoke, listen, setWindowTitle, destroyWindow }
 // state: the DocumentState record ({ dirty, setDirty, addStateListener })
 // workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs }
-export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document }) {
+// recovery (optional): { noteChange, offer } keeps and offers recovery copies
+export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document, recovery = null }) {
   // The sidebar and the export menu are optional: each is wired at its own step when it
   // is given and skipped otherwise.
   return async function startPage({ initSidebar, sidebarRerootListener, initExportMenu } = {}) {
     try {
-      await initEditor(root.getElementById('editor'), () => state.setDirty(true));
+      await initEditor(root.getElementById('editor'), () => {
+        state.setDirty(true);
+        recovery?.noteChange();
+      });
     } catch (error) {
       // Without a first editor the page cannot work; say why and wire nothing else.
       showToast(errorText(error));
@@ -81,11 +86,15 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       startupFile = await bridge.invoke('get_startup_file');
     } catch {
       // Without an answer there is nothing to open; everything else is wired already.
-      return;
+      startupFile = null;
     }
     if (typeof startupFile === 'string' && startupFile !== '') {
       await workflow.openPath(startupFile);
     }
+
+    // Unsaved changes left by an instance that ended, or by this page's ended web process:
+    // the offer waits for the user, so it is started, not awaited.
+    if (recovery) recovery.offer({ confirmDiscard: workflow.confirmDiscard });
   };
 }
 
@@ -95,4 +104,5 @@ export const startPage = createStartPage({
   initEditor,
   workflow: fileWorkflow,
   showToast,
+  recovery: recoveryCopies,
 });

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "native/platform/desktop_identity.hpp"
 #include "native/platform/shell_state.hpp"
@@ -17,29 +18,20 @@ constexpr const char* kAutomationOption = "--automation";
 
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
+    forget_close_request(shell);
     shell.window = nullptr;
     shell.view = nullptr;
 }
 
-// A close request goes to the page first, whose close guard may keep the window open. When
-// the page does not react to a request at all (its script is stuck or gone), the next
-// request closes the window, so the program can always be closed.
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-    auto& shell = *static_cast<Shell*>(data);
-    if (shell.close_request_pending) return FALSE;
-    shell.close_request_pending = true;
-    shell.dispatch_to_page("close-requested", nullptr, [&shell](std::optional<bool> prevented) {
-        shell.close_request_pending = false;
-        if (!prevented.value_or(false) && shell.window != nullptr) {
-            gtk_widget_destroy(GTK_WIDGET(shell.window));
-        }
-    });
-    return TRUE;
+    return handle_close_request(*static_cast<Shell*>(data));
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
     std::cerr << "veltrin: the page's web process ended ("
               << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") << ")\n";
+    restart_page(*static_cast<Shell*>(data));
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -67,6 +59,7 @@ void build_main_window(Shell& shell) {
     const auto& config = shell.config;
     apply_desktop_identity(config.application_id);
     follow_desktop_color_scheme();
+    shell.window_built = true;
     shell.window = GTK_WINDOW(gtk_application_window_new(shell.application));
     gtk_window_set_title(shell.window, config.title.c_str());
     gtk_window_set_default_size(shell.window, config.width, config.height);
@@ -130,6 +123,27 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 
 }  // namespace
 
+// A page that keeps ending at once (a document too large for memory, say) is not started
+// over and over: after three restarts within a minute the window stays empty.
+void restart_page(Shell& shell) {
+    constexpr gint64 kWindowMicroseconds = 60 * G_USEC_PER_SEC;
+    constexpr int kMaxRestarts = 3;
+    static gint64 window_start = 0;
+    static int restarts = 0;
+    if (shell.view == nullptr) return;
+    const gint64 now = g_get_monotonic_time();
+    if (now - window_start > kWindowMicroseconds) {
+        window_start = now;
+        restarts = 0;
+    }
+    if (++restarts > kMaxRestarts) {
+        std::cerr << "veltrin: the page ended again; it is not started another time\n";
+        return;
+    }
+    shell.page_restart_allowed = true;
+    webkit_web_view_load_uri(shell.view, kEntryUri);
+}
+
 void Shell::present_main_window() {
     if (window == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -139,12 +153,42 @@ void Shell::present_main_window() {
     gtk_window_present(window);
 }
 
+namespace {
+
+// Whether an instance of the program already owns its name on the session bus.
+bool primary_instance_running(const std::string& application_id) {
+    GErrorOut ignored;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, ignored.out()));
+    if (!bus) return false;
+    std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+        g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr),
+        g_variant_unref);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply.get(), "(b)", &owned);
+    return owned == TRUE;
+}
+
+}  // namespace
+
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == kAutomationOption) automation = true;
     }
     if (!gtk_init_check(nullptr, nullptr)) {
+        // Only the instance that shows the window needs a display: a later start without
+        // one still hands its command line to the running instance.
+        if (!automation && primary_instance_running(config.application_id)) {
+            GObjectPtr<GtkApplication> launcher(gtk_application_new(
+                config.application_id.c_str(),
+                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                               G_APPLICATION_IS_LAUNCHER)));
+            return g_application_run(G_APPLICATION(launcher.get()), argc, argv);
+        }
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
     }
@@ -167,7 +211,9 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     shell.automation = automation;
     shell.application = application.get();
     g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), &shell);
-    return g_application_run(G_APPLICATION(application.get()), argc, argv);
+    const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+    if (shell.window_built && !shell.forced_close && config.on_clean_exit) config.on_clean_exit();
+    return status;
 }
 
 }  // namespace veltrin::platform

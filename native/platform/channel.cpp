@@ -137,7 +137,7 @@ void Shell::dispatch_to_page(const std::string& name, const nlohmann::json& payl
     const std::string script =
         "typeof window.__veltrinDispatch === 'function' ? window.__veltrinDispatch(" +
         nlohmann::json(name).dump() + ", " +
-        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ") : false";
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ") : null";
     auto callback = std::make_unique<std::function<void(std::optional<bool>)>>(std::move(done));
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -148,10 +148,12 @@ void Shell::dispatch_to_page(const std::string& name, const nlohmann::json& payl
             GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
                 WEBKIT_WEB_VIEW(source), result, error.out()));
             if (!*done) return;
-            if (!value) {
+            // No boolean answer: the page's dispatcher is not there (yet), as while the page
+            // is loaded again after its web process ended.
+            if (!value || !jsc_value_is_boolean(value.get())) {
                 (*done)(std::nullopt);
             } else {
-                (*done)(jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get()));
+                (*done)(jsc_value_to_boolean(value.get()) != FALSE);
             }
         },
         callback.release());

@@ -40,6 +40,9 @@ struct ShellConfig {
     std::function<void(ShellControl& shell, const std::vector<std::string>& command_line,
                        const std::string& working_directory)>
         on_second_launch;
+    // Runs once the main window is gone when the page let its document go (the window was
+    // not closed past an unanswering page).
+    std::function<void()> on_clean_exit;
 };
 
 // Builds the shell and runs its event loop until the main window is gone. The error is the

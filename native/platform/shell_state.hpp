@@ -35,6 +35,18 @@ public:
     WebKitWebView* view = nullptr;          // a child of the window
     bool automation = false;
     bool close_request_pending = false;
+    // The close request's wait for the page (close_guard.cpp).
+    guint close_timer = 0;
+    bool close_unanswered = false;
+    GtkWidget* close_dialog = nullptr;
+    // The window was closed without the page letting its document go: the user closed a
+    // page that did not answer, or the page could not be reached.
+    bool forced_close = false;
+    bool window_built = false;
+    // The navigation guard lets the entry page load once, and again only for a restart of
+    // the page after its web process ended (web_guards.cpp, app_shell.cpp).
+    bool entry_loaded = false;
+    bool page_restart_allowed = false;
 };
 
 // Runs `task` on the main thread: at once when called there, otherwise from the main loop.
@@ -72,6 +84,21 @@ void install_web_guards(WebKitWebView* view, Shell& shell);
 // Sends the page the event "print-ended" whenever a print operation of the view has
 // ended, printed or cancelled.
 void install_print_end_notice(WebKitWebView* view, Shell& shell);
+// The window's delete-event: hands the close request to the page, and asks natively
+// whether to close anyway once the page has left it unanswered for 5 seconds.
+gboolean handle_close_request(Shell& shell);
+// Stops waiting for the page's answer to a close request (the window is going away).
+void forget_close_request(Shell& shell);
+
+// Shows only editing entries in the view's context menu, and only in editable text.
+void install_menu_guard(WebKitWebView* view);
+
+// Refuses files dragged in from other programs; text and web links drop as usual.
+void install_drop_guard(WebKitWebView* view);
+
+// Loads the page again after its web process ended; the page restores the document from
+// its recovery copy (app_shell.cpp).
+void restart_page(Shell& shell);
 
 // Answers one facility request of the page (window, dialogs, default application, paths).
 void handle_facility(Shell& shell, const std::string& name, const nlohmann::json& arguments,

@@ -1,6 +1,8 @@
-// Keeps the view on the app's own page: only veltrin:// is ever loaded in it, web addresses
-// go to the default application, and files dragged in from outside are refused before they
-// can navigate the view or reach the page.
+// Keeps the view on the app's own page: only veltrin:// is ever loaded in it, and only once:
+// after the entry page has loaded, every further load of the main page is refused, reloads
+// included, since a reload would empty the editor without a question. The one exception is
+// the shell's own restart of the page after its web process ended. Web addresses go to the
+// default application. The context menu and outside drops have guards of their own.
 
 #include <array>
 #include <string_view>
@@ -19,8 +21,30 @@ bool is_handed_to_desktop(std::string_view scheme) {
     return false;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+// The address without its fragment.
+std::string_view without_fragment(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
+
+// Whether a navigation to a veltrin:// address may load. Only the entry page's first load
+// and the shell's restart of the page pass; a move to another fragment of the loaded page
+// stays inside that page and passes too.
+bool may_load_page(Shell& shell, WebKitWebView* view, WebKitNavigationAction* action,
+                   std::string_view address) {
+    if (!shell.entry_loaded || shell.page_restart_allowed) {
+        shell.entry_loaded = true;
+        shell.page_restart_allowed = false;
+        return true;
+    }
+    const char* current = webkit_web_view_get_uri(view);
+    return current != nullptr && address.find('#') != std::string_view::npos &&
+           webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD &&
+           without_fragment(address) == without_fragment(current);
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;  // responses keep WebKit's own handling
@@ -32,30 +56,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
     const std::string_view scheme_name = scheme ? scheme.get() : "";
 
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (scheme_name == "veltrin" || address == "about:blank" || address == "about:srcdoc")) {
-        webkit_policy_decision_use(decision);
-        return TRUE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if ((scheme_name == "veltrin" && may_load_page(shell, view, action, address)) ||
+            address == "about:blank" || address == "about:srcdoc") {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
     }
     if (is_handed_to_desktop(scheme_name)) open_with_default_application(address, nullptr);
     webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-// A drag that started outside this program has no source widget here.
-bool from_outside(GdkDragContext* context) {
-    return gtk_drag_get_source_widget(context) == nullptr;
-}
-
-gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (!from_outside(context)) return FALSE;
-    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
-    return TRUE;
-}
-
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (!from_outside(context)) return FALSE;
-    gtk_drag_finish(context, FALSE, FALSE, time);
     return TRUE;
 }
 
@@ -63,8 +72,8 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
 
 void install_web_guards(WebKitWebView* view, Shell& shell) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
-    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &shell);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &shell);
+    install_menu_guard(view);
+    install_drop_guard(view);
 }
 
 void open_with_default_application(const std::string& target,

@@ -124,10 +124,11 @@ test('closing a dirty window asks first: Cancel keeps it, Discard ends the progr
   }
 });
 
-test('a page that does not answer a close request is closed by the next one', async () => {
+test('a busy page with nothing unsaved closes once it answers, however often close is asked', async () => {
   const app = await launchApp();
   try {
-    // Keeps the page's only thread busy so the close request cannot reach the guard.
+    // Keeps the page's only thread busy so the close request reaches the guard only later;
+    // the second request neither closes the window early nor asks twice.
     await app.script('setTimeout(() => { const end = Date.now() + 8000; while (Date.now() < end); }, 300); return true;');
     await new Promise((r) => setTimeout(r, 800));
     await app.requestClose();

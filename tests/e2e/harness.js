@@ -26,7 +26,7 @@ export function tempDir(prefix = 'veltrin-e2e-') {
 // HOME and XDG folders of its own for every app, so no run sees another's state.
 function isolatedEnv(extra = {}) {
   const home = tempDir('veltrin-home-');
-  for (const sub of ['config', 'data', 'cache', 'runtime']) mkdirSync(path.join(home, sub));
+  for (const sub of ['config', 'data', 'cache', 'runtime', 'state']) mkdirSync(path.join(home, sub));
   installRecordingBrowser(home);
   return {
     ...process.env,
@@ -35,6 +35,7 @@ function isolatedEnv(extra = {}) {
     XDG_DATA_HOME: path.join(home, 'data'),
     XDG_CACHE_HOME: path.join(home, 'cache'),
     XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    XDG_STATE_HOME: path.join(home, 'state'),
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     GTK_USE_PORTAL: '0',
     NO_AT_BRIDGE: '1',
@@ -369,8 +370,9 @@ export function runBinary(args, { env, cwd, program = binary } = {}) {
 // Drags a file from another program's window (at x, y) onto the point (toX, toY) of the
 // display, as a user dragging from a file manager would. Answers what the dragging
 // program saw: "drag-begin" and then "drag-failed" when the drop was refused.
-export async function dragFileFromOutside(app, fileUri, { x = 1150, y = 100, toX = 600, toY = 300 } = {}) {
-  const source = spawn(path.join(buildDir, 'drag_source'), [String(x), String(y), fileUri], {
+export async function dragFileFromOutside(app, fileUri, { x = 1150, y = 100, toX = 600, toY = 300, text = null, link = null } = {}) {
+  const offered = link !== null ? ['--link', link] : text === null ? [fileUri] : ['--text', text];
+  const source = spawn(path.join(buildDir, 'drag_source'), [String(x), String(y), ...offered], {
     env: app.env,
     stdio: ['ignore', 'pipe', 'ignore'],
   });

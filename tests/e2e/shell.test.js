@@ -131,6 +131,9 @@ test('a start that cannot build the shell ends with status 101 and says why', as
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  // Without a session bus it cannot hand over to the running window either, so it is the
+  // first instance and needs the display it lacks.
+  delete env.DBUS_SESSION_BUS_ADDRESS;
   const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));

@@ -1,0 +1,207 @@
+// Recovery copies of the unsaved document. While the document is dirty, its Markdown is
+// handed to the native side a short while after each change (`write_recovery`), so a crash
+// or a kill costs at most those few seconds of typing. The copy goes when the document is
+// saved, discarded or replaced (`remove_recovery`). At start-up a copy left behind by an
+// instance that ended without saving is offered (`take_recovery`), and after the page's own
+// web process ended the shell starts the page again, which restores the copy at once.
+//
+// The factories take their collaborators as arguments so that tests can hand in stand-ins;
+// `recovery` at the bottom is wired to the real page modules.
+
+import { invoke } from './native.js';
+import { documentState, fileDisplayName } from './document-state.js';
+import { loadMarkdown, reportedMarkdown } from './editor-host.js';
+import { askRestoreRecovery } from './dialogs.js';
+import { showToast } from './toast.js';
+
+// A copy is written at most this long after the change that made it stale.
+export const MIN_INTERVAL_MS = 2000;
+// The wait between copies is at least this many times what the last copy cost (reading
+// the document, and handing it over until the native side answered), so at large sizes
+// copying takes at most a fifth of the time while the user types.
+export const COST_FACTOR = 5;
+
+export const RESTORED_AFTER_CRASH =
+  'The editor stopped unexpectedly; your unsaved changes were restored.';
+
+function textOf(error) {
+  return typeof error === 'string' ? error : String(error);
+}
+
+// Runs `work` when the page is idle (at most a second later), so reading the document
+// does not land in the middle of a burst of keystrokes.
+function runWhenIdle(work) {
+  if (typeof globalThis.requestIdleCallback === 'function') {
+    globalThis.requestIdleCallback(() => work(), { timeout: 1000 });
+  } else {
+    setTimeout(work, 0);
+  }
+}
+
+// The time of a copy as the user reads it, in the local time zone.
+export function formatRecoveryTime(ms) {
+  return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+}
+
+// Records a span in the page's performance timeline (seen in the web inspector and by the
+// benchmark); a clock that is not the page's own gives spans the timeline refuses.
+function measure(name, start, end) {
+  try {
+    globalThis.performance?.measure?.(name, { start, end });
+  } catch {
+    // not the page's clock
+  }
+}
+
+// bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown } where
+// readMarkdown answers the document's current Markdown (the page hands in the text of the
+// editor's last change report, which is what each noted change refers to)
+export function createRecoveryKeeper({
+  bridge,
+  state,
+  editor,
+  timers = globalThis,
+  clock = () => performance.now(),
+  whenIdle = runWhenIdle,
+}) {
+  let timer = null;
+  let changed = false;
+  let interval = MIN_INTERVAL_MS;
+  // Every request waits for the one before it: a removal never overtakes a write.
+  let queue = Promise.resolve();
+
+  function enqueue(request) {
+    queue = queue.then(request).then(
+      () => {},
+      () => {},
+    );
+    return queue;
+  }
+
+  // Reads the document and hands it over now, when there is a change not yet copied.
+  // Resolves once the native side has answered.
+  function writeNow() {
+    if (timer !== null) {
+      timers.clearTimeout(timer);
+      timer = null;
+    }
+    if (!changed || !state.dirty) return queue;
+    changed = false;
+    const started = clock();
+    const content = editor.readMarkdown();
+    const read = clock();
+    measure('veltrin-recovery-read', started, read);
+    interval = Math.max(MIN_INTERVAL_MS, (read - started) * COST_FACTOR);
+    const path = state.currentPath ?? '';
+    return enqueue(async () => {
+      const sent = clock();
+      try {
+        await bridge.invoke('write_recovery', { path, content });
+      } finally {
+        const answered = clock();
+        measure('veltrin-recovery-write', sent, answered);
+        interval = Math.max(interval, (read - started + answered - sent) * COST_FACTOR);
+      }
+    });
+  }
+
+  // Called for every change of the document: schedules one copy for all changes made
+  // until it is written.
+  function noteChange() {
+    if (!state.dirty) return;
+    changed = true;
+    if (timer !== null) return;
+    timer = timers.setTimeout(() => {
+      timer = null;
+      whenIdle(writeNow);
+    }, interval);
+  }
+
+  // The document was saved, discarded or replaced: no copy is needed any more.
+  function forget() {
+    if (timer !== null) {
+      timers.clearTimeout(timer);
+      timer = null;
+    }
+    changed = false;
+    return enqueue(() => bridge.invoke('remove_recovery', {}));
+  }
+
+  return { noteChange, writeNow, forget, currentInterval: () => interval };
+}
+
+// The start-up step: offers a copy left by an instance that ended without saving, or,
+// after the page's web process ended, restores this instance's own copy at once.
+// askRestore(name, time) answers 'restore' or 'discard'.
+export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore, showToast, formatTime = formatRecoveryTime }) {
+  // Loads the copy as a dirty document with its original path (untitled stays untitled).
+  async function restore(copy) {
+    await editor.loadMarkdown(copy.content);
+    state.setCurrentPath(copy.path ?? null);
+    state.setDirty(true);
+  }
+
+  async function take() {
+    try {
+      return await bridge.invoke('take_recovery', {});
+    } catch (error) {
+      showToast(textOf(error));
+      return null;
+    }
+  }
+
+  // confirmDiscard: the workflow's question for a document that changed meanwhile.
+  return async function offerRecovery({ confirmDiscard = async () => true } = {}) {
+    for (let copy = await take(); copy; copy = await take()) {
+      if (copy.own) {
+        try {
+          await restore(copy);
+          showToast(RESTORED_AFTER_CRASH);
+        } catch (error) {
+          showToast(textOf(error));
+        }
+        return;
+      }
+      const choice = await askRestore(fileDisplayName(copy.path), formatTime(copy.time));
+      if (choice === 'restore') {
+        if (!(await confirmDiscard())) return; // the copy stays for the next start
+        try {
+          await restore(copy);
+        } catch (error) {
+          showToast(textOf(error));
+          return;
+        }
+        // The document's own copy is written before the one taken over goes.
+        keeper.noteChange();
+        await keeper.writeNow();
+      }
+      try {
+        await bridge.invoke('discard_recovery', { id: copy.id });
+      } catch (error) {
+        showToast(textOf(error));
+        return;
+      }
+      if (choice === 'restore') return;
+    }
+  };
+}
+
+const keeper = createRecoveryKeeper({
+  bridge: { invoke },
+  state: documentState,
+  editor: { readMarkdown: () => reportedMarkdown() },
+});
+
+export const recovery = {
+  noteChange: keeper.noteChange,
+  writeNow: keeper.writeNow,
+  forget: keeper.forget,
+  offer: createRecoveryOffer({
+    bridge: { invoke },
+    state: documentState,
+    editor: { loadMarkdown },
+    keeper,
+    askRestore: askRestoreRecovery,
+    showToast,
+  }),
+};

@@ -1,0 +1,174 @@
+// Recovery copies in the real window: typing leaves a copy on disk, a program killed with
+// SIGKILL offers it at the next start, and a page whose web process ended comes back with
+// the text.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { Builder, Key } from 'selenium-webdriver';
+import {
+  launchApp,
+  tempDir,
+  writeFixture,
+  waitFor,
+  editorText,
+  typeInEditor,
+  chooseInModal,
+  pressKeys,
+  waitForWindowTitle,
+} from './harness.js';
+
+// The recovery copies under a state folder, as { name: text }.
+function copiesIn(stateDir) {
+  const folder = path.join(stateDir, 'veltrin', 'recovery');
+  try {
+    return Object.fromEntries(
+      readdirSync(folder)
+        .filter((name) => name.endsWith('.recovery'))
+        .map((name) => [name, readFileSync(path.join(folder, name), 'utf8')]),
+    );
+  } catch {
+    return {};
+  }
+}
+
+const copyHolding = (stateDir, text) => Object.values(copiesIn(stateDir)).some((copy) => copy.includes(text));
+
+test('after a kill -9 the next start offers the unsaved text, and Restore brings it back', async () => {
+  const stateDir = tempDir('veltrin-state-');
+  const dir = tempDir();
+  const file = writeFixture(dir, 'notes.md', '# Notes\n\nsaved line\n');
+  const env = { XDG_STATE_HOME: stateDir };
+
+  const first = await launchApp({ args: [file], env });
+  try {
+    await waitFor(async () => (await editorText(first))?.includes('saved line'), { what: 'the file in the editor' });
+    await typeInEditor(first, ' typed before the kill');
+    await waitFor(() => copyHolding(stateDir, 'typed before the kill'), { what: 'the recovery copy', timeout: 30000 });
+    const folder = path.join(stateDir, 'veltrin', 'recovery');
+    assert.equal(statSync(folder).mode & 0o777, 0o700);
+    const [name] = Object.keys(copiesIn(stateDir));
+    assert.equal(statSync(path.join(folder, name)).mode & 0o777, 0o600);
+    first.process.kill('SIGKILL');
+    await first.exit;
+  } finally {
+    await first.quit();
+  }
+
+  const second = await launchApp({ env });
+  try {
+    await waitFor(
+      () => second.script(`return document.querySelector('.modal-overlay p')?.textContent ?? ''`).then((text) =>
+        /^Unsaved changes to notes\.md from .+ were recovered\.$/.test(text) ? text : null),
+      { what: 'the recovery offer' },
+    );
+    await second.screenshot('recovery-offer');
+    await chooseInModal(second, 'restore');
+    await waitFor(async () => (await editorText(second))?.includes('saved line typed before the kill'), {
+      what: 'the restored text',
+    });
+    await waitForWindowTitle(second, '● notes.md — veltrin');
+    assert.equal(readFileSync(file, 'utf8'), '# Notes\n\nsaved line\n', 'the file itself is untouched');
+
+    // Saving writes the restored text to its original path and drops every copy.
+    await pressKeys(second, [Key.CONTROL], 's');
+    await waitFor(() => readFileSync(file, 'utf8').includes('typed before the kill'), { what: 'the save' });
+    await waitFor(() => Object.keys(copiesIn(stateDir)).length === 0, { what: 'the copies to go' });
+  } finally {
+    await second.quit();
+  }
+});
+
+test('Discard removes an offered copy, and a clean exit leaves no copy', async () => {
+  const stateDir = tempDir('veltrin-state-');
+  const env = { XDG_STATE_HOME: stateDir };
+  const first = await launchApp({ env });
+  try {
+    await typeInEditor(first, 'an untitled draft');
+    await waitFor(() => copyHolding(stateDir, 'an untitled draft'), { what: 'the recovery copy', timeout: 30000 });
+    first.process.kill('SIGKILL');
+    await first.exit;
+  } finally {
+    await first.quit();
+  }
+
+  const second = await launchApp({ env });
+  try {
+    await waitFor(
+      () => second.script(`return document.querySelector('.modal-overlay p')?.textContent ?? ''`).then((text) =>
+        text.startsWith('Unsaved changes to Untitled from ')),
+      { what: 'the recovery offer' },
+    );
+    await chooseInModal(second, 'discard');
+    await waitFor(() => Object.keys(copiesIn(stateDir)).length === 0, { what: 'the copy to go' });
+    assert.equal((await editorText(second)).trim(), '');
+
+    await typeInEditor(second, 'typed then discarded');
+    await waitFor(() => copyHolding(stateDir, 'typed then discarded'), { what: 'a new copy', timeout: 30000 });
+    await second.requestClose();
+    // The click destroys the window, so the driver may lose it before it answers.
+    await chooseInModal(second, 'discard').catch((error) => {
+      if (error.name !== 'NoSuchWindowError') throw error;
+    });
+    assert.equal((await second.exit).code, 0);
+    assert.deepEqual(copiesIn(stateDir), {});
+  } finally {
+    await second.quit();
+  }
+});
+
+// The WebKitWebProcess among the app's children (read from /proc: its parent and name).
+function webProcessOf(app) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (parent === app.process.pid && name.startsWith('WebKitWebProces')) return Number(entry);
+  }
+  throw new Error('no web process');
+}
+
+test('when the web process is killed, the page comes back with the unsaved text', async () => {
+  const stateDir = tempDir('veltrin-state-');
+  const dir = tempDir();
+  const file = writeFixture(dir, 'notes.md', '# Notes\n\nsaved line\n');
+  const app = await launchApp({ args: [file], env: { XDG_STATE_HOME: stateDir } });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('saved line'), { what: 'the file in the editor' });
+    await typeInEditor(app, ' typed before the crash');
+    await waitFor(() => copyHolding(stateDir, 'typed before the crash'), { what: 'the recovery copy', timeout: 30000 });
+    const webProcess = webProcessOf(app);
+    process.kill(webProcess, 'SIGKILL');
+
+    // WebDriver ends its session with the crashed page; a new session drives the page
+    // that came back. (The harness's own calls refuse to run after a crash.)
+    await waitForWindowTitle(app, '● notes.md — veltrin');
+    const port = app.driverProcess.spawnargs.find((arg) => arg.startsWith('--port=')).slice('--port='.length);
+    await app.driver.quit().catch(() => {});
+    app.driver = await waitFor(
+      () => new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: 'veltrin' }).build(),
+      { what: 'a new WebDriver session', timeout: 60000 },
+    );
+    const page = (source) => app.driver.executeScript(source);
+    await waitFor(
+      () => page(`return document.querySelector('#editor .ProseMirror')?.innerText ?? ''`).then((text) =>
+        text.includes('saved line typed before the crash')),
+      { what: 'the page to come back with the text', timeout: 60000 },
+    );
+    assert.equal(
+      await page(`return document.getElementById('toast').textContent`),
+      'The editor stopped unexpectedly; your unsaved changes were restored.',
+    );
+    assert.notEqual(webProcessOf(app), webProcess);
+    await app.pageScreenshot('recovery-after-crash');
+  } finally {
+    await app.quit();
+  }
+});
