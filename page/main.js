@@ -4,5 +4,6 @@ import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import { startPage } from './start-page.js';
+import { markDocumentShown } from './startup-timing.js';
 
-startPage();
+startPage().then(markDocumentShown);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "native/platform/shell_state.hpp"
+#include "native/platform/web_settings.hpp"
 #include "native/utf8.hpp"
 
 namespace veltrin::platform {
@@ -70,7 +71,7 @@ void build_main_window(Shell& shell) {
     gtk_window_set_resizable(shell.window, TRUE);
 
     // Ephemeral: the program keeps no state between runs, not even web storage.
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+    GObjectPtr<WebKitWebContext> context(new_editor_web_context());
     if (shell.automation) {
         webkit_web_context_set_automation_allowed(context.get(), TRUE);
         g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
@@ -85,7 +86,7 @@ void build_main_window(Shell& shell) {
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
         "is-controlled-by-automation", shell.automation ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    apply_editor_settings(settings);
     install_web_guards(shell.view, shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
     g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),

@@ -1,0 +1,65 @@
+// Web engine set-up for the editor's page. Each choice was measured on the start-up and
+// memory benchmarks (bench/startup-targets.mjs); the figures are in the commit history.
+
+#include "native/platform/web_settings.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+#include "native/platform/gobject_ptr.hpp"
+
+namespace veltrin::platform {
+
+namespace {
+
+// Above this much memory the web process starts to drop its caches and collect garbage
+// (a third of it: conservative, half: strict). No kill threshold: the page holds the
+// unsaved document, so the process is never ended for its size.
+constexpr guint kWebProcessMemoryLimitMiB = 1024;
+
+}  // namespace
+
+bool prefers_software_rendering() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end;
+         it.increment(error)) {
+        if (std::string_view(it->path().filename().c_str()).starts_with("renderD")) return false;
+    }
+    return true;
+}
+
+WebKitWebContext* new_editor_web_context() {
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                        "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    // One page from the program itself: nothing to keep for other pages or back navigation.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+void apply_editor_settings(WebKitSettings* settings) {
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
+    // With a GPU, compositing is WebKit's fast path and stays at its default. Without one,
+    // it runs on a software GL renderer: measured here, that doubled the time to the first
+    // painted text and cost 40-75 MB more, so the page is painted without it.
+    if (prefers_software_rendering()) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+}
+
+}  // namespace veltrin::platform
