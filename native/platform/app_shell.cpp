@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "native/platform/instance_probe.hpp"
 #include "native/platform/shell_state.hpp"
 #include "native/platform/web_settings.hpp"
 #include "native/utf8.hpp"
@@ -141,7 +142,10 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == kAutomationOption) automation = true;
     }
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // A later start hands its command line to the running instance and exits: it needs no
+    // display, so GTK is set up only when no instance runs (or when that cannot be told).
+    const bool hand_over = !automation && instance_is_running(config.application_id);
+    if (!hand_over && !gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
     }
