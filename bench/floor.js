@@ -21,7 +21,8 @@ function freePort() {
   });
 }
 
-async function floorEnv() {
+// The environment of a benchmark process that WebDriver does not drive.
+export async function benchEnv() {
   const home = tempDir('veltrin-floor-home-');
   for (const sub of ['config', 'data', 'cache', 'runtime']) mkdirSync(path.join(home, sub));
   const env = {
@@ -42,7 +43,7 @@ async function floorEnv() {
 // One run: { content, painted } in ms from exec, and `pss` (KiB, all processes) after
 // `idleWait` ms.
 export async function floorRun(options = [], { idleWait = 3000 } = {}) {
-  const env = await floorEnv();
+  const env = await benchEnv();
   const spawnedAt = Date.now();
   const child = spawn(floorBinary, options, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let out = '';

@@ -18,11 +18,12 @@
 // WEBKIT_DISABLE_COMPOSITING_MODE: the program chooses its compositing policy itself.
 //
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/startup-targets.mjs
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { statSync } from 'node:fs';
 import path from 'node:path';
 import { launchApp, binary, runBinary, tempDir, waitFor, writeFixture } from '../tests/e2e/harness.js';
-import { floorBinary, floorRun } from './floor.js';
+import { benchEnv, floorBinary, floorRun } from './floor.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
 import { median, sleep } from './probes.js';
@@ -77,6 +78,28 @@ async function appRun(i) {
   }
 }
 
+// The app's idle memory without WebDriver attached (its inspector agents live in the web
+// process): started with the small document, left alone until its window names the file
+// and then for the idle wait plus a second for the paint that follows the title.
+async function plainAppPss() {
+  const run = promisify(execFile);
+  const child = spawn(binary, [smallFile], { env: await benchEnv(), stdio: 'ignore' });
+  try {
+    await waitFor(
+      async () => {
+        const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)]);
+        const id = stdout.trim().split('\n').pop();
+        return (await run('xdotool', ['getwindowname', id])).stdout.trim() === 'small.md — veltrin';
+      },
+      { timeout: 120000, interval: 100, what: 'the window titled with the small document' },
+    );
+    await sleep(idleWait + 1000);
+    return processTreePss(child.pid).total;
+  } finally {
+    child.kill('SIGTERM');
+  }
+}
+
 // exec -> exit of a process that loads the same libraries and does nothing.
 async function noopRun() {
   const started = Date.now();
@@ -94,11 +117,13 @@ const floor = [];
 const floorTuned = [];
 const app = [];
 const noop = [];
+const plainPss = [];
 for (let i = 0; i < runs; i++) {
   floor.push(await floorRun([]));
   floorTuned.push(await floorRun(['--editor-settings']));
   app.push(await appRun(i));
   noop.push(await noopRun());
+  plainPss.push(await plainAppPss());
 }
 
 const of = (list, key) => median(list.map((r) => r[key]));
@@ -124,6 +149,10 @@ console.log(
   `idle PSS, all processes, small document: ${mbText(pss)} ${list(app.map((r) => r.pss / 1024))} MiB (target <= 150 MB)` +
     ` | floor ${mbText(of(floor, 'pss'))}, ratio ${ratio(pss, of(floor, 'pss'))}` +
     ` | floor with veltrin's web settings ${mbText(of(floorTuned, 'pss'))}`,
+);
+console.log(
+  `  the same without WebDriver attached: ${mbText(median(plainPss))} ${list(plainPss.map((k) => k / 1024))} MiB` +
+    `, ratio to the floor ${ratio(median(plainPss), of(floor, 'pss'))}`,
 );
 const second = of(app, 'second');
 console.log(

@@ -10,7 +10,7 @@ const runs = Number(process.env.RUNS ?? 5);
 const variants = [
   ['bare engine (WebKit defaults)', []],
   ['hardware-acceleration choice only', ['--policy-only']],
-  ['other settings only (cache model, memory pressure, media/WebGL/audio/page cache off)', ['--keep-policy']],
+  ['other settings only (cache model, media/WebGL/audio/page cache off)', ['--keep-policy']],
   ['all of veltrin\'s web settings', ['--editor-settings']],
 ];
 const results = variants.map(() => []);

@@ -6,18 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "native/platform/gobject_ptr.hpp"
-
 namespace veltrin::platform {
-
-namespace {
-
-// Above this much memory the web process starts to drop its caches and collect garbage
-// (a third of it: conservative, half: strict). No kill threshold: the page holds the
-// unsaved document, so the process is never ended for its size.
-constexpr guint kWebProcessMemoryLimitMiB = 1024;
-
-}  // namespace
 
 bool prefers_software_rendering() {
     std::error_code error;
@@ -29,13 +18,10 @@ bool prefers_software_rendering() {
 }
 
 WebKitWebContext* new_editor_web_context() {
-    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
-    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMiB);
-    auto* context =
-        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
-                                        "memory-pressure-settings", pressure, nullptr));
-    webkit_memory_pressure_settings_free(pressure);
+    // WebKit's own memory-pressure limits stay: a lower limit (1 GB was tried) made the web
+    // process collect and purge again and again while a large document was built, and the
+    // idle memory of a small document reaches no limit that is safe for large ones.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
     // One page from the program itself: nothing to keep for other pages or back navigation.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     return context;

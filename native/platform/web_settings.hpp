@@ -7,8 +7,8 @@
 
 namespace veltrin::platform {
 
-// A web context for the editor's page: ephemeral (no web storage kept between runs), the
-// document-viewer cache model and memory-pressure limits for its web process.
+// A web context for the editor's page: ephemeral (no web storage kept between runs), with
+// the document-viewer cache model.
 WebKitWebContext* new_editor_web_context();
 
 // Turns off what a document editor never uses and chooses the hardware-acceleration policy
