@@ -1,5 +1,5 @@
-// Web engine set-up for the editor's page. Each choice was measured on the start-up and
-// memory benchmarks (bench/startup-targets.mjs); the figures are in the commit history.
+// Web engine set-up for the editor's page. bench/web-settings.mjs measures each choice on the
+// engine floor, bench/startup-targets.mjs the whole program.
 
 #include "native/platform/web_settings.hpp"
 
@@ -40,8 +40,9 @@ void apply_editor_settings(WebKitSettings* settings) {
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
     // With a GPU, compositing is WebKit's fast path and stays at its default. Without one,
-    // it runs on a software GL renderer: measured here, that doubled the time to the first
-    // painted text and cost 40-75 MB more, so the page is painted without it.
+    // it runs on a software GL renderer: measured on such a machine it cost about 75 MB more
+    // (all processes, one line of text; 70-120 MB with the editor) and painted the first text
+    // later, so the page is painted without it.
     if (prefers_software_rendering()) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
