@@ -7,5 +7,6 @@ import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
 import { initExportMenu } from './export/export-menu.js';
+import { markDocumentShown } from './startup-timing.js';
 
-startPage({ initSidebar, sidebarRerootListener, initExportMenu });
+startPage({ initSidebar, sidebarRerootListener, initExportMenu }).then(markDocumentShown);

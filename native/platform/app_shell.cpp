@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "native/platform/desktop_identity.hpp"
+#include "native/platform/instance_probe.hpp"
 #include "native/platform/shell_state.hpp"
+#include "native/platform/web_settings.hpp"
 #include "native/utf8.hpp"
 
 namespace veltrin::platform {
@@ -66,7 +68,7 @@ void build_main_window(Shell& shell) {
     gtk_window_set_resizable(shell.window, TRUE);
 
     // Ephemeral: the program keeps no state between runs, not even web storage.
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+    GObjectPtr<WebKitWebContext> context(new_editor_web_context());
     if (shell.automation) {
         webkit_web_context_set_automation_allowed(context.get(), TRUE);
         g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
@@ -81,7 +83,7 @@ void build_main_window(Shell& shell) {
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
         "is-controlled-by-automation", shell.automation ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    apply_editor_settings(settings);
     install_web_guards(shell.view, shell);
     install_print_end_notice(shell.view, shell);
     g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
@@ -153,42 +155,15 @@ void Shell::present_main_window() {
     gtk_window_present(window);
 }
 
-namespace {
-
-// Whether an instance of the program already owns its name on the session bus.
-bool primary_instance_running(const std::string& application_id) {
-    GErrorOut ignored;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, ignored.out()));
-    if (!bus) return false;
-    std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-        g_dbus_connection_call_sync(
-            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(b)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr),
-        g_variant_unref);
-    if (!reply) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply.get(), "(b)", &owned);
-    return owned == TRUE;
-}
-
-}  // namespace
-
 Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == kAutomationOption) automation = true;
     }
-    if (!gtk_init_check(nullptr, nullptr)) {
-        // Only the instance that shows the window needs a display: a later start without
-        // one still hands its command line to the running instance.
-        if (!automation && primary_instance_running(config.application_id)) {
-            GObjectPtr<GtkApplication> launcher(gtk_application_new(
-                config.application_id.c_str(),
-                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                               G_APPLICATION_IS_LAUNCHER)));
-            return g_application_run(G_APPLICATION(launcher.get()), argc, argv);
-        }
+    // A later start hands its command line to the running instance and exits: it needs no
+    // display, so GTK is set up only when no instance runs (or when that cannot be told).
+    const bool hand_over = !automation && instance_is_running(config.application_id);
+    if (!hand_over && !gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
     }

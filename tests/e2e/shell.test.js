@@ -6,7 +6,18 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchApp, binary, tempDir, writeFixture, waitFor, openedByDesktop, dragFileFromOutside } from './harness.js';
+import {
+  launchApp,
+  binary,
+  tempDir,
+  writeFixture,
+  waitFor,
+  openedByDesktop,
+  dragFileFromOutside,
+  runBinary,
+  editorText,
+  waitForWindowTitle,
+} from './harness.js';
 
 let app;
 before(async () => {
@@ -131,15 +142,25 @@ test('a start that cannot build the shell ends with status 101 and says why', as
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  // Without a session bus it cannot hand over to the running window either, so it is the
-  // first instance and needs the display it lacks.
-  delete env.DBUS_SESSION_BUS_ADDRESS;
+  // A bus of its own: with the running test window reachable, the start would hand over.
+  env.DBUS_SESSION_BUS_ADDRESS = 'unix:path=/nonexistent/bus';
   const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const code = await new Promise((resolve) => child.on('exit', resolve));
   assert.equal(code, 101);
   assert.match(stderr, /error while running the application: /);
+});
+
+test('a later start needs no display: it hands its file to the running window and exits 0', async () => {
+  const file = writeFixture(tempDir(), 'handed-over.md', 'handed over without a display\n');
+  const env = { ...app.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const launch = await runBinary([file], { env });
+  assert.equal(launch.code, 0, launch.output);
+  await waitForWindowTitle(app, 'handed-over.md — veltrin');
+  assert.match(await editorText(app), /handed over without a display/);
 });
 
 test('closing a clean window ends the program with status 0', async () => {

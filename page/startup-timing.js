@@ -1,0 +1,16 @@
+// Marks on the page's own clock when the first document is on screen, for the start-up
+// benchmarks: "veltrin:document-shown" once the editor holds the document (its text is in
+// the DOM and editable), "veltrin:document-painted" once the frame after that has been
+// rendered (the first task after the next animation frame). Standard User Timing entries:
+// a benchmark reads them with performance.getEntriesByName.
+export function markDocumentShown() {
+  performance.mark('veltrin:document-shown');
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      performance.mark('veltrin:document-painted');
+      channel.port1.close();
+    };
+    channel.port2.postMessage(null);
+  });
+}
