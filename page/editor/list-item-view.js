@@ -15,17 +15,43 @@
 import DOMPurify from 'dompurify';
 import { listItemBlockConfig } from '@milkdown/kit/component/list-item-block';
 
-// Sanitised icon markup by the icon text the configuration gave; a document
-// has a handful of distinct icons and labels, each prepared once.
+// Sanitised icons by the icon text the configuration gave, each held parsed
+// in an element of its own; a document has a handful of distinct icons and
+// labels, each sanitised and parsed once and then copied.
 const preparedIcons = new Map();
 
-function preparedIcon(icon) {
-  let html = preparedIcons.get(icon);
-  if (html === undefined) {
-    html = DOMPurify.sanitize(icon.trim());
-    preparedIcons.set(icon, html);
+// A copy of the sanitised, parsed `icon`, as a fragment.
+function iconNodes(icon) {
+  let holder = preparedIcons.get(icon);
+  if (holder === undefined) {
+    holder = document.createElement('span');
+    holder.innerHTML = DOMPurify.sanitize(icon.trim());
+    preparedIcons.set(icon, holder);
   }
-  return html;
+  const fragment = document.createDocumentFragment();
+  fragment.append(...holder.cloneNode(true).childNodes);
+  return fragment;
+}
+
+// The elements every item starts from, built once and copied per item.
+let skeleton = null;
+
+function itemSkeleton() {
+  if (!skeleton) {
+    skeleton = element('div', 'milkdown-list-item-block');
+    const item = element('li', 'list-item');
+    const wrapper = element('div', 'label-wrapper');
+    wrapper.setAttribute('contenteditable', 'false');
+    const children = element('div', 'children');
+    const contentDOM = document.createElement('div');
+    contentDOM.setAttribute('data-content-dom', 'true');
+    contentDOM.className = 'content-dom';
+    wrapper.append(document.createElement('span'));
+    children.append(contentDOM);
+    item.append(wrapper, children);
+    skeleton.append(item);
+  }
+  return skeleton.cloneNode(true);
 }
 
 // The label's look by the item's attributes, as the editor's view names it.
@@ -47,19 +73,11 @@ export function plainListItemView(ctx) {
 
   return (initialNode, view, getPos) => {
     let node = initialNode;
-    const dom = element('div', 'milkdown-list-item-block');
-    const item = element('li', 'list-item');
-    const wrapper = element('div', 'label-wrapper');
-    wrapper.setAttribute('contenteditable', 'false');
-    const icon = element('span', '');
-    const children = element('div', 'children');
-    const contentDOM = document.createElement('div');
-    contentDOM.setAttribute('data-content-dom', 'true');
-    contentDOM.className = 'content-dom';
-    wrapper.append(icon);
-    children.append(contentDOM);
-    item.append(wrapper, children);
-    dom.append(item);
+    const dom = itemSkeleton();
+    const item = dom.firstChild;
+    const wrapper = item.firstChild;
+    const icon = wrapper.firstChild;
+    const contentDOM = item.lastChild.firstChild;
 
     // What the label shows, so an update only touches the icon when it changed.
     let shownIcon = null;
@@ -68,10 +86,11 @@ export function plainListItemView(ctx) {
       const { label, listType, checked } = node.attrs;
       const readonly = !view.editable;
       const iconText = renderLabel({ label, listType, checked, readonly });
-      const html = iconText ? preparedIcon(iconText) : '';
-      if (html !== shownIcon) {
-        icon.innerHTML = html;
-        shownIcon = html;
+      const shown = iconText || '';
+      if (shown !== shownIcon) {
+        if (shown) icon.replaceChildren(iconNodes(shown));
+        else icon.replaceChildren();
+        shownIcon = shown;
       }
       const className = `milkdown-icon label${readonly ? ' readonly' : ''} ${labelKind(node.attrs)}`;
       if (className !== shownClass) {

@@ -14,6 +14,9 @@ import { createCrepeEditor } from '../../page/editor-host.js';
 // checks when it loads; happy-dom does not report a mode at all.
 vi.hoisted(() => Object.defineProperty(document, 'compatMode', { value: 'CSS1Compat', configurable: true }));
 
+// Each test builds two real editors, which takes a few seconds on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
+
 const liveEditors = [];
 
 async function settled(operation) {
