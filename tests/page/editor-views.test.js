@@ -7,6 +7,8 @@
 
 import { editorViewCtx } from '@milkdown/kit/core';
 import { NodeSelection } from '@milkdown/kit/prose/state';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCrepeEditor } from '../../page/editor-host.js';
 
@@ -47,7 +49,8 @@ function bothEditors(markdown) {
 function editorHtml(root) {
   const copy = root.querySelector('.ProseMirror').cloneNode(true);
   for (const element of copy.querySelectorAll('[data-v-app]')) element.removeAttribute('data-v-app');
-  return copy.innerHTML;
+  // Image captions get a random id per editor.
+  return copy.innerHTML.replace(/milkdown-image-caption-\w+/g, 'milkdown-image-caption');
 }
 
 function nodesOfType(doc, name) {
@@ -365,5 +368,36 @@ describe('inline formulas typeset near the viewport', () => {
       ['x^2', true, expect.stringContaining('x^2')],
       ['y^2', false, 'y^2'],
     ]);
+  });
+});
+
+describe('real READMEs', () => {
+  // Every inline formula counts as near the viewport at once, so both editors
+  // show every formula typeset; code blocks stay placeholders in both.
+  class FormulasInView {
+    constructor(callback) {
+      this.callback = callback;
+    }
+
+    observe(target) {
+      if (target.dataset.type === 'math_inline') this.callback([{ target, isIntersecting: true }], this);
+    }
+
+    unobserve() {}
+
+    disconnect() {}
+  }
+
+  beforeEach(() => vi.stubGlobal('IntersectionObserver', FormulasInView));
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each(['cac', 'tinybench', 'yaml'])('%s: the same DOM, heading ids and list labels as the editor\'s own views', async (name) => {
+    const markdown = readFileSync(path.resolve('node_modules', name, 'README.md'), 'utf8');
+    const [own, fast] = await bothEditors(markdown);
+
+    expect(fast.root.querySelectorAll('.milkdown-list-item-block').length).toBeGreaterThan(20);
+    expect(headingIds(fast.view)).toEqual(headingIds(own.view));
+    expect(listLabels(fast.view)).toEqual(listLabels(own.view));
+    expect(editorHtml(fast.root)).toBe(editorHtml(own.root));
   });
 });
