@@ -11,7 +11,8 @@ import katex from 'katex';
 export const MATH_INLINE = 'math_inline';
 
 // How far outside the viewport a formula is typeset ahead of being seen.
-const AHEAD = '800px 0px';
+const AHEAD_PX = 800;
+const AHEAD = `${AHEAD_PX}px 0px`;
 
 function typeset(dom, value) {
   katex.render(value, dom, { throwOnError: false });
@@ -29,17 +30,15 @@ function scrollParent(element) {
 
 // One observer per editor; it typesets a formula the first time it comes
 // within AHEAD of the visible part of the editor and then forgets it.
-function observerFor(view, pending) {
+function observerFor(root, pending) {
   if (typeof IntersectionObserver !== 'function') return null;
   return new IntersectionObserver(
-    (entries, observer) => {
+    (entries) => {
       for (const entry of entries) {
-        if (!entry.isIntersecting) continue;
-        observer.unobserve(entry.target);
-        pending.get(entry.target)?.();
+        if (entry.isIntersecting) pending.get(entry.target)?.();
       }
     },
-    { root: scrollParent(view.dom), rootMargin: AHEAD },
+    { root, rootMargin: AHEAD },
   );
 }
 
@@ -47,6 +46,23 @@ export function lazyInlineMathView() {
   // Formulas waiting to be typeset: their element and what typesets it.
   const pending = new Map();
   let observer;
+  let root = null;
+  let frame = 0;
+
+  // The observer reports only after a frame has been painted, so formulas
+  // already on screen when they are created would show their source for one
+  // frame. Before that first paint, this typesets those near the visible
+  // part of the editor (all positions read first, then all typeset).
+  function typesetNearOnes() {
+    frame = 0;
+    const area = root ? root.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+    const near = [];
+    for (const [dom, typesetNow] of pending) {
+      const box = dom.getBoundingClientRect();
+      if (dom.isConnected && box.bottom >= area.top - AHEAD_PX && box.top <= area.bottom + AHEAD_PX) near.push(typesetNow);
+    }
+    for (const typesetNow of near) typesetNow();
+  }
 
   return (initialNode, view) => {
     let node = initialNode;
@@ -66,15 +82,20 @@ export function lazyInlineMathView() {
 
     function typesetNow() {
       pending.delete(dom);
+      observer?.unobserve(dom);
       isTypeset = true;
       show();
     }
 
     show();
-    if (observer === undefined) observer = observerFor(view, pending);
+    if (observer === undefined) {
+      root = scrollParent(view.dom);
+      observer = observerFor(root, pending);
+    }
     if (observer) {
       pending.set(dom, typesetNow);
       observer.observe(dom);
+      if (!frame) frame = requestAnimationFrame(typesetNearOnes);
     } else {
       typesetNow();
     }

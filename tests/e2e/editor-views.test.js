@@ -76,6 +76,13 @@ async function reopen(app, file, { fastViews }) {
   await waitFor(() => firstScreenShown(app, { replaced: true }), { timeout: 60000, what: 'the document opened again' });
 }
 
+// Waits until no font face is loading, so that a screenshot shows every glyph.
+function fontsSettled(app) {
+  return waitFor(() => app.script('return document.fonts.ready.then(() => document.fonts.status === "loaded")'), {
+    what: 'the fonts to load',
+  });
+}
+
 function firstScreenShown(app, { replaced = false } = {}) {
   return app.script(
     `const pm = document.querySelector('#editor .ProseMirror');
@@ -93,6 +100,7 @@ test('lists, task boxes, headings and inline math look the same as with the edit
   const app = await launchApp({ args: [file] });
   try {
     await waitFor(() => firstScreenShown(app), { timeout: 60000, what: 'the document with its first formula typeset' });
+    await fontsSettled(app);
     await app.screenshot('editor-views-fast');
     const fast = { layout: await layout(app), lists: await listMarkup(app) };
     const ids = await app.script('return [...document.querySelectorAll("#editor h1, #editor h2")].map((h) => h.id)');
@@ -105,10 +113,12 @@ test('lists, task boxes, headings and inline math look the same as with the edit
     assert.equal(await app.script(`return !!${farFormula}.querySelector('.katex')`), false);
     await app.script('const pane = document.getElementById("editor"); pane.scrollTop = pane.scrollHeight; return true;');
     await waitFor(() => app.script(`return !!${farFormula}.querySelector('.katex')`), { what: 'the far formula typeset' });
+    await fontsSettled(app);
     await app.screenshot('editor-views-fast-end');
     await app.script('document.getElementById("editor").scrollTop = 0; return true;');
 
     await reopen(app, file, { fastViews: false });
+    await fontsSettled(app);
     await app.screenshot('editor-views-own');
     const own = { layout: await layout(app), lists: await listMarkup(app) };
 

@@ -333,9 +333,29 @@ describe('inline formulas typeset near the viewport', () => {
   beforeEach(() => {
     HandObserver.all = [];
     vi.stubGlobal('IntersectionObserver', HandObserver);
+    // Every formula lies far below the viewport until the observer says otherwise.
+    const boxOf = HTMLElement.prototype.getBoundingClientRect;
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function box() {
+      return this.dataset.type === 'math_inline' ? { top: 5000, bottom: 5020, left: 0, right: 40 } : boxOf.call(this);
+    });
   });
 
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('typeset at once, before the first paint, the formulas already near the viewport', async () => {
+    HTMLElement.prototype.getBoundingClientRect.mockImplementation(function box() {
+      const top = this.dataset.value === 'far' ? 5000 : 100;
+      return { top, bottom: top + 20, left: 0, right: 40 };
+    });
+    const { root } = await editorOf('A $near$ and a $far$ formula.\n', { fast: true });
+
+    const shown = [...root.querySelectorAll('span[data-type="math_inline"]')].map((span) => [span.dataset.value, !!span.querySelector('.katex')]);
+    expect(shown).toEqual([['near', true], ['far', false]]);
+    expect([...HandObserver.all[0].targets].map((span) => span.dataset.value)).toEqual(['far']);
+  });
 
   it('show the TeX source until near the viewport, then the same typeset formula as the editor\'s own view', async () => {
     const markdown = 'Energy $E = mc^2$ and $\\frac{a}{b}$ here.\n';
