@@ -4,6 +4,7 @@
 // toggles it and marks the document changed, and a new item of an ordered list gets the
 // next number.
 
+import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Key } from 'selenium-webdriver';
@@ -62,6 +63,12 @@ function listMarkup(app) {
     });`);
 }
 
+// The number of pixels in which two screenshots differ (ImageMagick's absolute error).
+function pixelsDiffering(a, b) {
+  const result = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
+  return Number(result.stderr.trim().split(/\s/)[0]);
+}
+
 // Opens `file` again through the page's dispatcher and waits for the new editor with
 // its first formula typeset.
 async function reopen(app, file, { fastViews }) {
@@ -101,7 +108,7 @@ test('lists, task boxes, headings and inline math look the same as with the edit
   try {
     await waitFor(() => firstScreenShown(app), { timeout: 60000, what: 'the document with its first formula typeset' });
     await fontsSettled(app);
-    await app.screenshot('editor-views-fast');
+    const fastShot = await app.screenshot('editor-views-fast');
     const fast = { layout: await layout(app), lists: await listMarkup(app) };
     const ids = await app.script('return [...document.querySelectorAll("#editor h1, #editor h2")].map((h) => h.id)');
     assert.deepEqual(ids, ['views', 'setup', 'setup-#2']);
@@ -119,12 +126,14 @@ test('lists, task boxes, headings and inline math look the same as with the edit
 
     await reopen(app, file, { fastViews: false });
     await fontsSettled(app);
-    await app.screenshot('editor-views-own');
+    const ownShot = await app.screenshot('editor-views-own');
     const own = { layout: await layout(app), lists: await listMarkup(app) };
 
     assert.equal(fast.layout.length, 23);
     assert.deepEqual(fast.layout, own.layout);
     assert.deepEqual(fast.lists, own.lists);
+    // The same pixels, up to a blinking caret.
+    assert.ok(pixelsDiffering(fastShot, ownShot) <= 50, 'the two screenshots differ');
   } finally {
     await app.quit();
   }
