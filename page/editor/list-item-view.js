@@ -3,7 +3,9 @@
 // whose icon is sanitised on every render) and behaves the same: a bullet, an
 // ordered label or a task check box in front of the item's content, and a
 // pointer press on a check box toggles it. Icons come from the editor's
-// list-item configuration and are sanitised once per distinct icon.
+// list-item configuration and are sanitised once per distinct icon. The one
+// difference in the DOM: no "data-v-app" marker, which only the framework
+// puts on the elements it mounts an app into.
 //
 //   div.milkdown-list-item-block
 //     li.list-item
