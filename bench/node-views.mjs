@@ -19,6 +19,7 @@ const size = Number(process.env.SIZE ?? 1024 * 1024);
 const keystrokes = Number(process.env.KEYS ?? 3);
 const dir = tempDir('veltrin-bench-');
 const benchStart = Date.now();
+const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(0)} s`;
 
 // Adds an inline formula to every fourth plain paragraph.
 function withFormulas(markdown) {
@@ -96,6 +97,7 @@ async function measure(mode) {
     const file = writeFixture(dir, name, markdown);
     const open = await openThroughDispatcher(app, titles, file, { lastText, name });
     const settled = await settle(app);
+    console.log(`  (${mode}: opened, ${seconds(benchStart)} since the start)`);
     const counts = await app.script(`
       const pm = document.querySelector('#editor .ProseMirror');
       return { elements: pm.getElementsByTagName('*').length,
@@ -110,7 +112,7 @@ async function measure(mode) {
         await settle(app);
       }
     }
-    console.log(`  (${mode}: measured in ${((Date.now() - benchStart) / 1000).toFixed(0)} s since the start)`);
+    console.log(`  (${mode}: keystrokes done, ${seconds(benchStart)} since the start)`);
     return { open, settled, counts, pss, keys };
   } finally {
     titles?.stop();
@@ -139,4 +141,4 @@ for (const where of ['middle', 'end']) {
   row(`keystroke (${where}): keydown -> DOM changed`, keyMedian(own, where, 'changed'), keyMedian(fast, where, 'changed'));
   row(`keystroke (${where}): keydown -> frame rendered`, keyMedian(own, where, 'painted'), keyMedian(fast, where, 'painted'));
 }
-console.log(`  (keystrokes: medians of ${keystrokes} each; total ${((Date.now() - benchStart) / 1000).toFixed(0)} s)`);
+console.log(`  (keystrokes: medians of ${keystrokes} each; total ${seconds(benchStart)})`);
