@@ -95,9 +95,9 @@ async function measure(mode) {
     await app.script('window.veltrinFastViews = arguments[0]; return true;', mode === 'fast');
     const name = `node-views-${mode}.md`;
     const file = writeFixture(dir, name, markdown);
-    const open = await openThroughDispatcher(app, titles, file, { lastText, name });
+    const open = await openThroughDispatcher(app, titles, file, { lastText, name, timeout: 1800000 });
     const settled = await settle(app);
-    console.log(`  (${mode}: opened, ${seconds(benchStart)} since the start)`);
+    console.log(`  (${mode}: opened, ${seconds(benchStart)} since the start; content ${Math.round(open.content)} ms, painted ${Math.round(open.painted)} ms)`);
     const counts = await app.script(`
       const pm = document.querySelector('#editor .ProseMirror');
       return { elements: pm.getElementsByTagName('*').length,
@@ -105,10 +105,12 @@ async function measure(mode) {
                formulas: pm.querySelectorAll('span[data-type="math_inline"]').length,
                typeset: pm.querySelectorAll('span[data-type="math_inline"] .katex').length };`);
     const pss = processTreePss(app.process.pid).total;
+    console.log(`  (${mode}: ${JSON.stringify(counts)}, PSS ${(pss / 1024).toFixed(0)} MiB)`);
     const keys = { middle: [], end: [] };
     for (let i = 0; i < keystrokes; i++) {
       for (const where of ['middle', 'end']) {
         keys[where].push(await keystroke(app, where));
+        console.log(`  (${mode}: keystroke ${where}: ${JSON.stringify(keys[where].at(-1))})`);
         await settle(app);
       }
     }
