@@ -93,19 +93,23 @@ export const listOrder = $prose((ctx) => {
   // Lists changed by a transaction that did not bring them in step are
   // brought in step one frame later. With the editor's own list-item view
   // this happened as a side effect: each new item dispatched a transaction
-  // one frame after it was shown, and the plugin ran for it.
-  function laterFixes(view) {
+  // one frame after it was shown, and the plugin ran for it. A new editor's
+  // whole document is pending too, so it is looked at one frame after it is
+  // shown rather than at the first keystroke.
+  function laterFixes(editorView) {
     let frame = 0;
+    function schedule(view) {
+      if (frame || synced.has(listOrderKey.getState(view.state))) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        if (view.isDestroyed) return;
+        const tr = labelFixes(view.state);
+        if (tr) view.dispatch(tr);
+      });
+    }
+    schedule(editorView);
     return {
-      update(view) {
-        if (frame || synced.has(listOrderKey.getState(view.state))) return;
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          if (view.isDestroyed) return;
-          const tr = labelFixes(view.state);
-          if (tr) view.dispatch(tr);
-        });
-      },
+      update: schedule,
       destroy() {
         if (frame) cancelAnimationFrame(frame);
       },
