@@ -5,6 +5,7 @@
 
 import { Crepe } from '@milkdown/crepe';
 import { keepImageBlockAltText, splitFrontMatter } from './editor-content.js';
+import { useFastViews } from './editor/fast-views.js';
 
 function doNothing() {}
 
@@ -73,7 +74,7 @@ export function createEditorHost({ createEditor }) {
 // The page's editor: Crepe with its default features, built from exactly
 // `root` and `defaultValue`, with image alt text kept through a round trip.
 export function createCrepeEditor(options) {
-  return keepImageBlockAltText(new Crepe(options));
+  return useFastViews(keepImageBlockAltText(new Crepe(options)));
 }
 
 export const { initEditor, loadMarkdown, readMarkdown, reportedMarkdown } = createEditorHost({
