@@ -46,6 +46,9 @@ public:
             std::string pattern =
                 (fs::temp_directory_path() / "veltrin-export-tmp-XXXXXX").string();
             ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+            // Every test of this program sees the folder as its temporary folder, and some
+            // run children as another user that must reach their own folders inside it.
+            ASSERT_EQ(::chmod(pattern.c_str(), 0755), 0);
             folder_ = pattern;
             owner_ = true;
             ::setenv(kShareVariable, folder_.c_str(), 1);
