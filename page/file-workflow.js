@@ -10,7 +10,7 @@ import { invoke, openDialog, saveDialog } from './native.js';
 import { documentState } from './document-state.js';
 import { askUnsavedChanges } from './dialogs.js';
 import { showToast } from './toast.js';
-import { loadMarkdown, readMarkdown } from './editor-host.js';
+import { changedSince, documentRevision, loadMarkdown, readMarkdown, settleChanges } from './editor-host.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -23,11 +23,16 @@ export function errorText(error) {
 
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
-// editor: { loadMarkdown, readMarkdown }
+// editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince }
 export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, showToast }) {
   // Writes the editor's current Markdown to the path and records it. Answers whether the
   // file was saved; a failure is shown in the toast and leaves the document state alone.
+  //
+  // An edit typed just before is reported first, so the mark it sets is the one the save
+  // clears; an edit typed while the save runs is not in the file and keeps the mark.
   async function writeTo(path) {
+    editor.settleChanges();
+    const revision = editor.documentRevision();
     try {
       await bridge.invoke('save_file', { path, content: editor.readMarkdown() });
     } catch (error) {
@@ -35,6 +40,7 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
       return false;
     }
     state.setCurrentPath(path);
+    if (editor.changedSince(revision)) state.setDirty(true);
     return true;
   }
 
@@ -51,8 +57,9 @@ export function createFileWorkflow({ bridge, state, editor, askUnsavedChanges, s
 
   // Answers whether the current document may be replaced or the window closed. A clean
   // document proceeds without a question; with Save chosen it proceeds only when the
-  // document was really saved.
+  // document was really saved. Edits still waiting for the editor's pause count.
   async function confirmDiscard() {
+    editor.settleChanges();
     if (!state.dirty) return true;
     const choice = await askUnsavedChanges();
     if (choice === 'save') return saveDocument();
@@ -127,9 +134,11 @@ export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDi
 // The handler for the window's close request. A clean document is left to close as usual.
 // For a dirty one the close is prevented at once, while the native side still waits for
 // the handler, and the window is destroyed only when the user lets the document go (Discard,
-// or Save that succeeded). Destroying raises no further close request.
-export function createCloseGuard({ state, confirmDiscard, destroyWindow }) {
+// or Save that succeeded). Destroying raises no further close request. An edit made just
+// before the request is reported first, so it is asked about too.
+export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleChanges: settle = settleChanges }) {
   return function handleCloseRequest(payload, event) {
+    settle();
     if (!state.dirty) return undefined;
     event.preventDefault();
     return (async () => {
@@ -141,7 +150,7 @@ export function createCloseGuard({ state, confirmDiscard, destroyWindow }) {
 export const fileWorkflow = createFileWorkflow({
   bridge: { invoke, openDialog, saveDialog },
   state: documentState,
-  editor: { loadMarkdown, readMarkdown },
+  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince },
   askUnsavedChanges,
   showToast,
 });

@@ -176,7 +176,8 @@ describe('image alt text', () => {
 
     expect(view().state.doc.nodeAt(position).attrs.ratio).toBe(0.4);
     expect(host.readMarkdown()).toBe(`Intro.\n\n${written}\n`);
-    expect(onChange).toHaveBeenCalledTimes(line === written ? 0 : 1);
+    // The block's size changed, so the document did, even where the text stays.
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 
   it('an image block inserted in the editor is written in the editor\'s own form', async () => {
