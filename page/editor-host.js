@@ -4,9 +4,10 @@
 // the document back as Markdown for saving and export.
 
 import { Crepe } from '@milkdown/crepe';
-import { prosePluginsCtx } from '@milkdown/kit/core';
-import { keepImageBlockAltText, splitFrontMatter } from './editor-content.js';
+import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
+import { keepImageBlockAltText } from './editor-content.js';
 import { createChangeTracker } from './editor/change-tracker.js';
+import { createLazyDocument } from './editor/lazy-document.js';
 
 function doNothing() {}
 
@@ -18,15 +19,12 @@ export function createEditorHost({ createEditor }) {
   let editor = null;
   let hostElement;
   let onChange = doNothing;
-  let frontMatter = '';
 
   async function loadMarkdown(text) {
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
 
-    const parts = splitFrontMatter(text);
-    frontMatter = parts.frontMatter;
-    const created = createEditor({ root: hostElement, defaultValue: parts.body });
+    const created = createEditor({ root: hostElement, defaultValue: text });
     editor = created;
     created.onDocumentChange(() => {
       // A replaced editor has nothing more to say about the document.
@@ -43,7 +41,7 @@ export function createEditorHost({ createEditor }) {
 
   function readMarkdown() {
     if (!editor) return '';
-    return frontMatter + editor.getMarkdown();
+    return editor.getMarkdown();
   }
 
   // Reports at once an edit still waiting for the editor's pause, so that a
@@ -66,10 +64,15 @@ export function createEditorHost({ createEditor }) {
   return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince };
 }
 
-// The page's editor: Crepe with its default features, image alt text kept
-// through a round trip, and changes tracked by document identity.
+// The page's editor: Crepe with its default features and look. The document is
+// opened lazily (only what is near the screen is parsed and shown), read back
+// faithfully (untouched text as it was in the file), with image alt text kept
+// through a round trip and changes tracked by document identity.
 export function createCrepeEditor({ root, defaultValue }) {
-  const crepe = keepImageBlockAltText(new Crepe({ root, defaultValue }));
+  // The document is built by the lazy document, not parsed whole from a text.
+  const crepe = keepImageBlockAltText(new Crepe({ root, defaultValue: '' }));
+  const lazy = createLazyDocument(defaultValue ?? '');
+  lazy.install(crepe);
   const listeners = [];
   const tracker = createChangeTracker(() => {
     for (const listener of listeners) listener();
@@ -77,7 +80,10 @@ export function createCrepeEditor({ root, defaultValue }) {
   crepe.editor.config((ctx) => {
     ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin]);
   });
+  const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {
+    getMarkdown: () => lazy.writeMarkdown(view().state.doc),
+    lazyDocument: lazy,
     onDocumentChange: (listener) => listeners.push(listener),
     settleChanges: tracker.settle,
     revision: tracker.revision,
