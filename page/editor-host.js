@@ -68,10 +68,11 @@ export function createEditorHost({ createEditor }) {
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip and changes tracked by document identity.
-export function createCrepeEditor({ root, defaultValue }) {
+// `chunkSize` (characters) is for tests that need many chunks in a small text.
+export function createCrepeEditor({ root, defaultValue, chunkSize }) {
   // The document is built by the lazy document, not parsed whole from a text.
   const crepe = keepImageBlockAltText(new Crepe({ root, defaultValue: '' }));
-  const lazy = createLazyDocument(defaultValue ?? '');
+  const lazy = createLazyDocument(defaultValue ?? '', { chunkSize });
   lazy.install(crepe);
   const listeners = [];
   const tracker = createChangeTracker(() => {

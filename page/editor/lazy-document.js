@@ -19,6 +19,7 @@ import { DOMSerializer, Fragment } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { ParserState } from '@milkdown/kit/transformer';
 import { $node, $prose } from '@milkdown/kit/utils';
+import { isUserEdit } from './change-tracker.js';
 import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
 import { definitionsFor, gatherDefinitions, splitIntoChunks } from './markdown-chunks.js';
 import './lazy-document.css';
@@ -424,6 +425,22 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     return swap(view, { expand: chunks.map((chunk) => chunk.index) });
   }
 
+  // The editor's own adjustments (heading ids, list numbering) replace a block by one with
+  // other attributes but the same source: the new node takes over the old one's origin.
+  function carryOrigins(oldDoc, newDoc) {
+    const count = Math.min(oldDoc.childCount, newDoc.childCount);
+    const carry = (before, after) => {
+      if (before === after || before.type !== after.type || origins.has(after)) return;
+      const origin = origins.get(before);
+      if (!origin?.block) return;
+      origins.set(after, origin);
+      const at = origin.block.nodes.indexOf(before);
+      if (at !== -1) origin.block.nodes[at] = after;
+    };
+    for (let i = 0; i < count; i++) carry(oldDoc.child(i), newDoc.child(i));
+    for (let i = 1; i <= count; i++) carry(oldDoc.child(oldDoc.childCount - i), newDoc.child(newDoc.childCount - i));
+  }
+
   // --- the editor plugin ------------------------------------------------------------------
 
   function scrollerOf(element) {
@@ -441,6 +458,13 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   function lazyPlugin(schema) {
     return new Plugin({
       key: lazyKey,
+      state: {
+        init: () => null,
+        apply(tr, value, oldState, newState) {
+          if (tr.docChanged && !tr.getMeta(SWAP_META) && !isUserEdit(tr)) carryOrigins(oldState.doc, newState.doc);
+          return value;
+        },
+      },
       props: {
         // Copying a placeholder copies what it stands for, as the editor would show it.
         clipboardSerializer: clipboardSerializer(schema),
