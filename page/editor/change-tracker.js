@@ -34,6 +34,10 @@ export function createChangeTracker(report) {
   let pending = false; // an edit happened since the reference was taken
   let timer = null;
   let stopped = false;
+  let editorView = null;
+
+  // The document the editor shows (a transaction applied only to look ahead never is).
+  const documentNow = () => (editorView ? editorView.state.doc : current);
 
   function clearTimer() {
     if (timer !== null) clearTimeout(timer);
@@ -45,8 +49,9 @@ export function createChangeTracker(report) {
     clearTimer();
     if (!pending || stopped) return false;
     pending = false;
-    const changed = current !== reference && !current.eq(reference);
-    reference = current;
+    const doc = documentNow();
+    const changed = doc !== reference && !doc.eq(reference);
+    reference = doc;
     if (changed) report();
     return changed;
   }
@@ -72,7 +77,8 @@ export function createChangeTracker(report) {
         return value;
       },
     },
-    view() {
+    view(view) {
+      editorView = view;
       return {
         destroy() {
           stopped = true;
@@ -86,7 +92,10 @@ export function createChangeTracker(report) {
     plugin,
     settle,
     // The document now: what `changedSince` compares with later.
-    revision: () => current,
-    changedSince: (revision) => current !== revision && !(revision && current.eq(revision)),
+    revision: () => documentNow(),
+    changedSince: (revision) => {
+      const doc = documentNow();
+      return doc !== revision && !(revision && doc.eq(revision));
+    },
   };
 }
