@@ -96,22 +96,25 @@ async function jumpToEnd(app, lastText) {
   }
 }
 
-// One 800 px step a frame from top to bottom: the time from each step to the frame after it.
+// One step a frame from top to bottom: the time from each step to the frame after it.
+// Steps are 800 px, longer where that would take more than 1000 steps (5 and 20 MiB), so
+// every part of the document is still passed through.
 async function scrollThrough(app) {
-  await app.script('window.__scroller().scrollTop = 0; return true;');
+  const step = await app.script('const s = window.__scroller(); s.scrollTop = 0; return Math.max(800, Math.ceil(s.scrollHeight / 1000));');
   await sleep(500);
   const frames = [];
+  frames.stepPx = step;
   for (let steps = 0; steps < 20000; steps++) {
     const step = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const s = window.__scroller();
       const start = performance.now();
-      s.scrollTop += 800;
+      s.scrollTop += arguments[0];
       requestAnimationFrame(() => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => done({ ms: performance.now() - start, end: s.scrollTop + s.clientHeight >= s.scrollHeight - 2 });
         channel.port2.postMessage(null);
-      });`);
+      });`, frames.stepPx);
     frames.push(step.ms);
     if (step.end) break;
   }
@@ -187,17 +190,18 @@ async function floorFigures(mib) {
     await settle(app, { quiet: 1000 });
     const pss = processTreePss(app.process.pid).total;
     const frames = [];
+    const stepPx = await app.script('return Math.max(800, Math.ceil(window.__floorPage.scrollHeight / 1000));');
     for (let steps = 0; steps < 20000; steps++) {
       const step = await app.driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
         const s = window.__floorPage;
         const start = performance.now();
-        s.scrollTop += 800;
+        s.scrollTop += arguments[0];
         requestAnimationFrame(() => {
           const channel = new MessageChannel();
           channel.port1.onmessage = () => done({ ms: performance.now() - start, end: s.scrollTop + s.clientHeight >= s.scrollHeight - 2 });
           channel.port2.postMessage(null);
-        });`);
+        });`, stepPx);
       frames.push(step.ms);
       if (step.end) break;
     }
@@ -245,6 +249,6 @@ for (const mib of sizes) {
   console.log(`| PSS after scrolling through | ${mibOf(e.pssScrolled)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   row('scroll-through frame (median)', median(e.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
   row('scroll-through frame (p95)', p95(e.frames), null, f ? p95(f.frames) : null);
-  console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps)`);
+  console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
   console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
 }
