@@ -55,6 +55,9 @@ function walk(allLines, visit) {
     } else if (htmlEnd) {
       if (htmlEnd.test(text)) htmlEnd = null;
     } else {
+      // Only a line whose first mark is one of these can open such a block.
+      const first = text.trimStart()[0];
+      if (first !== '`' && first !== '~' && first !== '$' && first !== '<') return;
       const opening = FENCE.exec(text);
       if (opening) {
         fence = opening[1];
@@ -116,7 +119,7 @@ export function gatherDefinitions(text) {
   const allLines = lines(text);
   const definitions = [];
   walk(allLines, (line, index, outside) => {
-    if (!outside) return;
+    if (!outside || line.text.trimStart()[0] !== '[') return;
     const footnote = FOOTNOTE_DEFINITION.exec(line.text);
     if (footnote) {
       definitions.push({ label: `^${footnote[1].toLowerCase()}`, line: line.text.replace(/\r$/, '') });
