@@ -6,6 +6,7 @@
 // same run: the same document rendered to static HTML (markdown-it) in the same web view.
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
+// Progress goes to the standard error stream.
 import MarkdownIt from 'markdown-it';
 import { launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
@@ -14,6 +15,8 @@ import { allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, save
 
 const sizes = (process.env.SIZES ?? '0.1,1,5,20').split(',').map(Number);
 const keys = Number(process.env.KEYS ?? 8);
+// QUICK=1 skips the scroll-through and the floor (the slow parts at 20 MiB).
+const quick = process.env.QUICK === '1';
 const dir = tempDir('veltrin-bench-large-');
 const mibOf = (kib) => (kib / 1024).toFixed(0);
 const fmt = (v, unit = 'ms') => (v == null || Number.isNaN(v) ? 'n/a' : `${Math.round(v)} ${unit}`);
@@ -132,6 +135,7 @@ async function editorFigures(mib) {
     await allowLongScripts(app);
     titles = await watchTitle(app);
     await settle(app, { quiet: 500 });
+    console.error(`${name}: opening`);
     const open = await openThroughDispatcher(app, titles, file, { lastText: last.slice(0, 40), name });
     await app.script(HELPERS);
     await settle(app, { quiet: 1000 });
@@ -153,7 +157,8 @@ async function editorFigures(mib) {
     await caretInBlock(app, 'top');
     const atTop = await keystrokesToPaint(app);
 
-    const frames = await scrollThrough(app);
+    console.error(`${name}: opened in ${Math.round(open.content)} ms; scrolling through`);
+    const frames = quick ? [] : await scrollThrough(app);
     await settle(app, { quiet: 1500 });
     const pssScrolled = processTreePss(app.process.pid).total;
     const elementsScrolled = await app.script('return document.querySelectorAll("#editor *").length');
@@ -229,7 +234,7 @@ for (const mib of sizes) {
     continue;
   }
   try {
-    f = await floorFigures(mib);
+    f = quick ? null : await floorFigures(mib);
   } catch (error) {
     console.log(`floor run failed: ${error.message}`);
     f = null;
