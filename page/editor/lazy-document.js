@@ -109,6 +109,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   const cached = []; // indexes of parsed chunks not shown, oldest first
   let ctx = null;
   let frontMatterOriginal = null;
+  let swappedSinceScan = false;
 
   // --- parsing ---------------------------------------------------------------------------
 
@@ -461,6 +462,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
       state: {
         init: () => null,
         apply(tr, value, oldState, newState) {
+          if (tr.getMeta(SWAP_META)) swappedSinceScan = true;
           if (tr.docChanged && !tr.getMeta(SWAP_META) && !isUserEdit(tr)) carryOrigins(oldState.doc, newState.doc);
           return value;
         },
@@ -586,7 +588,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
         if (chunks.length > 1) prefetch([1, 2]);
 
         return {
-          update() {
+          // Placeholders come and go only with the top-level blocks: typing inside a block
+          // costs no scan of the page.
+          update(updated, previous) {
+            if (!swappedSinceScan && updated.state.doc.childCount === previous.doc.childCount) return;
+            swappedSinceScan = false;
             observePlaceholders();
           },
           destroy() {
