@@ -1,21 +1,7 @@
-// Keeps parts of a Markdown file that the editor would otherwise rewrite or
-// lose: YAML front matter at the top of the file, and the alt text of an image
-// that stands alone on its line.
+// Keeps a part of a Markdown file that the editor would otherwise rewrite: the
+// alt text of an image that stands alone on its line.
 
 import { imageBlockSchema } from '@milkdown/kit/component/image-block';
-
-// Front matter: a first line "---", any lines, a closing "---" line, plus the
-// blank lines that separate it from the body (so the file's own spacing comes
-// back unchanged). A byte order mark in front of it belongs to it as well.
-const FRONT_MATTER = /^\uFEFF?---[ \t]*\r?\n(?:[^\n]*\n)*?---[ \t]*(?:\r?\n|$)(?:[ \t]*\r?\n)*/;
-
-// Splits `text` into its front matter (empty when there is none) and the
-// Markdown body that follows it; `frontMatter + body === text` always holds.
-export function splitFrontMatter(text) {
-  const match = FRONT_MATTER.exec(text);
-  const frontMatter = match ? match[0] : '';
-  return { frontMatter, body: text.slice(frontMatter.length) };
-}
 
 // The image block reads its size ratio from the alt text of `![alt](src)` and
 // writes the ratio back in its place, so "![A cat](cat.png)" would be saved

@@ -4,48 +4,32 @@
 // the document back as Markdown for saving and export.
 
 import { Crepe } from '@milkdown/crepe';
-import { keepImageBlockAltText, splitFrontMatter } from './editor-content.js';
+import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
+import { keepImageBlockAltText } from './editor-content.js';
+import { createChangeTracker } from './editor/change-tracker.js';
+import { createLazyDocument } from './editor/lazy-document.js';
 import { useFastViews } from './editor/fast-views.js';
 
 function doNothing() {}
 
 // `createEditor({ root, defaultValue })` returns an unstarted editor with
-// `on`, `create`, `destroy` and `getMarkdown` (the shape of Crepe).
+// `create`, `destroy` and `getMarkdown` (the shape of Crepe) and the change
+// controls `onDocumentChange(callback)`, `settleChanges()`, `revision()` and
+// `changedSince(revision)`.
 export function createEditorHost({ createEditor }) {
   let editor = null;
   let hostElement;
   let onChange = doNothing;
-  // Compared with each change report; the editor only ever sees the body,
-  // so this is body text too.
-  let lastKnownText = '';
-  // Front matter is not editable content: it is held here while its document
-  // is open and put back in front of the editor's text when read.
-  let frontMatter = '';
 
   async function loadMarkdown(text) {
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
 
-    const parts = splitFrontMatter(text);
-    frontMatter = parts.frontMatter;
-    // As loaded, not as the editor would write it back: the first report
-    // after a load is compared with the file's own text.
-    lastKnownText = parts.body;
-
-    const created = createEditor({ root: hostElement, defaultValue: parts.body });
+    const created = createEditor({ root: hostElement, defaultValue: text });
     editor = created;
-    created.on((listener) => {
-      listener.markdownUpdated((ctx, markdown, prevMarkdown) => {
-        // A replaced editor has nothing more to say about the document.
-        if (created !== editor) return;
-        // The editor also reports after its own adjustments of a freshly
-        // loaded document (list labels, a trailing paragraph), with Markdown
-        // equal to what it reported before: nothing the user did.
-        if (markdown === prevMarkdown) return;
-        if (markdown === lastKnownText) return;
-        lastKnownText = markdown;
-        onChange();
-      });
+    created.onDocumentChange(() => {
+      // A replaced editor has nothing more to say about the document.
+      if (created === editor) onChange();
     });
     await created.create();
   }
@@ -58,25 +42,57 @@ export function createEditorHost({ createEditor }) {
 
   function readMarkdown() {
     if (!editor) return '';
-    return frontMatter + editor.getMarkdown();
+    return editor.getMarkdown();
   }
 
-  // The document as of the editor's last change report, which serialised it already, so
-  // this costs nothing (reading a large document again takes seconds). Edits made since
-  // that report are missing until the next one.
-  function reportedMarkdown() {
-    return editor ? frontMatter + lastKnownText : '';
+  // Reports at once an edit still waiting for the editor's pause, so that a
+  // question about unsaved changes or a save sees every keystroke made before
+  // it. Answers whether a change was reported.
+  function settleChanges() {
+    return editor ? editor.settleChanges() : false;
   }
 
-  return { initEditor, loadMarkdown, readMarkdown, reportedMarkdown };
+  // A token for the document as it is now, and whether it changed since.
+  function documentRevision() {
+    return editor ? { editor, revision: editor.revision() } : null;
+  }
+
+  function changedSince(token) {
+    if (!editor || !token) return false;
+    return token.editor !== editor || editor.changedSince(token.revision);
+  }
+
+  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince };
 }
 
-// The page's editor: Crepe with its default features, built from exactly
-// `root` and `defaultValue`, with image alt text kept through a round trip.
-export function createCrepeEditor(options) {
-  return useFastViews(keepImageBlockAltText(new Crepe(options)));
+// The page's editor: Crepe with its default features and look. The document is
+// opened lazily (only what is near the screen is parsed and shown), read back
+// faithfully (untouched text as it was in the file), with image alt text kept
+// through a round trip, changes tracked by document identity, and list items,
+// inline math, heading ids and list labels that cost little per node.
+// `chunkSize` (characters) is for tests that need many chunks in a small text.
+export function createCrepeEditor({ root, defaultValue, chunkSize }) {
+  // The document is built by the lazy document, not parsed whole from a text.
+  const crepe = useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' })));
+  const lazy = createLazyDocument(defaultValue ?? '', { chunkSize });
+  lazy.install(crepe);
+  const listeners = [];
+  const tracker = createChangeTracker(() => {
+    for (const listener of listeners) listener();
+  });
+  crepe.editor.config((ctx) => {
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin]);
+  });
+  const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+  return Object.assign(crepe, {
+    getMarkdown: () => lazy.writeMarkdown(view().state.doc),
+    lazyDocument: lazy,
+    onDocumentChange: (listener) => listeners.push(listener),
+    settleChanges: tracker.settle,
+    revision: tracker.revision,
+    changedSince: tracker.changedSince,
+  });
 }
 
-export const { initEditor, loadMarkdown, readMarkdown, reportedMarkdown } = createEditorHost({
-  createEditor: createCrepeEditor,
-});
+export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince } =
+  createEditorHost({ createEditor: createCrepeEditor });

@@ -10,7 +10,7 @@ import { invoke, openDialog, saveDialog, watchFile } from './native.js';
 import { documentState } from './document-state.js';
 import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
 import { showToast } from './toast.js';
-import { loadMarkdown, readMarkdown } from './editor-host.js';
+import { changedSince, documentRevision, loadMarkdown, readMarkdown, settleChanges } from './editor-host.js';
 import { createDiskWatch } from './disk-watch.js';
 import { recovery as recoveryCopies } from './recovery.js';
 
@@ -25,7 +25,7 @@ export function errorText(error) {
 
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
-// editor: { loadMarkdown, readMarkdown }
+// editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince }
 // diskWatch (optional): the watch on the document's file (disk-watch.js)
 // recovery: { forget } drops the recovery copy once the document is saved or replaced
 export function createFileWorkflow({
@@ -39,7 +39,12 @@ export function createFileWorkflow({
 }) {
   // Writes the editor's current Markdown to the path and records it. Answers whether the
   // file was saved; a failure is shown in the toast and leaves the document state alone.
+  //
+  // An edit typed just before is reported first, so the mark it sets is the one the save
+  // clears; an edit typed while the save runs is not in the file and keeps the mark.
   async function writeFile(path) {
+    editor.settleChanges();
+    const revision = editor.documentRevision();
     try {
       await bridge.invoke('save_file', { path, content: editor.readMarkdown() });
     } catch (error) {
@@ -47,7 +52,8 @@ export function createFileWorkflow({
       return false;
     }
     state.setCurrentPath(path);
-    recovery.forget();
+    if (editor.changedSince(revision)) state.setDirty(true);
+    else recovery.forget();
     return true;
   }
 
@@ -70,8 +76,9 @@ export function createFileWorkflow({
 
   // Answers whether the current document may be replaced or the window closed. A clean
   // document proceeds without a question; with Save chosen it proceeds only when the
-  // document was really saved.
+  // document was really saved. Edits still waiting for the editor's pause count.
   async function confirmDiscard() {
+    editor.settleChanges();
     if (!state.dirty) return true;
     const choice = await askUnsavedChanges();
     if (choice === 'save') return saveDocument();
@@ -82,6 +89,7 @@ export function createFileWorkflow({
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
     // Only a dirty document has a recovery copy to drop once it is replaced.
+    editor.settleChanges();
     const replacingChanges = state.dirty;
     if (!(await confirmDiscard())) return;
     const seen = diskWatch ? await diskWatch.identityBeforeRead(path) : null;
@@ -156,9 +164,11 @@ export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDi
 // The handler for the window's close request. A clean document is left to close as usual.
 // For a dirty one the close is prevented at once, while the native side still waits for
 // the handler, and the window is destroyed only when the user lets the document go (Discard,
-// or Save that succeeded). Destroying raises no further close request.
-export function createCloseGuard({ state, confirmDiscard, destroyWindow }) {
+// or Save that succeeded). Destroying raises no further close request. An edit made just
+// before the request is reported first, so it is asked about too.
+export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleChanges: settle = settleChanges }) {
   return function handleCloseRequest(payload, event) {
+    settle();
     if (!state.dirty) return undefined;
     event.preventDefault();
     return (async () => {
@@ -170,7 +180,7 @@ export function createCloseGuard({ state, confirmDiscard, destroyWindow }) {
 export const fileWorkflow = createFileWorkflow({
   bridge: { invoke, openDialog, saveDialog },
   state: documentState,
-  editor: { loadMarkdown, readMarkdown },
+  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince },
   askUnsavedChanges,
   showToast,
   diskWatch: createDiskWatch({

@@ -10,7 +10,7 @@
 
 import { invoke } from './native.js';
 import { documentState, fileDisplayName } from './document-state.js';
-import { loadMarkdown, reportedMarkdown } from './editor-host.js';
+import { loadMarkdown, readMarkdown } from './editor-host.js';
 import { askRestoreRecovery } from './dialogs.js';
 import { showToast } from './toast.js';
 
@@ -54,8 +54,8 @@ function measure(name, start, end) {
 }
 
 // bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown } where
-// readMarkdown answers the document's current Markdown (the page hands in the text of the
-// editor's last change report, which is what each noted change refers to)
+// readMarkdown answers the document's current Markdown (the editor writes untouched text
+// as its own source, so a copy costs what was edited, not the whole document)
 export function createRecoveryKeeper({
   bridge,
   state,
@@ -189,7 +189,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
 const keeper = createRecoveryKeeper({
   bridge: { invoke },
   state: documentState,
-  editor: { readMarkdown: () => reportedMarkdown() },
+  editor: { readMarkdown },
 });
 
 export const recovery = {

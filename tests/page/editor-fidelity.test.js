@@ -6,14 +6,14 @@
 
 import { editorViewCtx } from '@milkdown/kit/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { splitFrontMatter } from '../../page/editor-content.js';
+import { splitFrontMatter } from '../../page/editor/front-matter.js';
 import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
 
 const FRONT_MATTER = '---\ntitle: "Trip notes: day 1"\ntags: [travel, draft]\n---\n\n';
 
 // Written the way a person would, not the way the editor writes: "-" bullets,
 // so the editor's own form differs from the file. It ends with a list, which
-// makes the editor adjust the document (and report) right after loading.
+// makes the editor adjust the document right after loading.
 const BODY = `# Day one
 
 We left *early* and reached the coast by noon.
@@ -26,9 +26,6 @@ We left *early* and reached the coast by noon.
 - bread
 - cheese
 `;
-
-// The same document as the editor writes it back: bullets become "*".
-const BODY_AS_WRITTEN = BODY.replace('- bread\n- cheese', '* bread\n* cheese');
 
 const liveEditors = [];
 
@@ -76,68 +73,88 @@ afterEach(async () => {
 
 describe('front matter recognition', () => {
   it.each([
-    { rule: 'a fenced block on the first line, with its blank lines', text: '---\na: 1\n---\n\n# T\n', frontMatter: '---\na: 1\n---\n\n' },
+    { rule: 'a YAML mapping between fences, with its blank lines', text: '---\na: 1\n---\n\n# T\n', frontMatter: '---\na: 1\n---\n\n' },
     { rule: 'Windows line endings', text: '---\r\na: 1\r\n---\r\n# T\r\n', frontMatter: '---\r\na: 1\r\n---\r\n' },
     { rule: 'a byte order mark before the fence', text: '\uFEFF---\na: 1\n---\nbody', frontMatter: '\uFEFF---\na: 1\n---\n' },
     { rule: 'fences with trailing blanks', text: '--- \na: 1\n---\t\nbody', frontMatter: '--- \na: 1\n---\t\n' },
-    { rule: 'an empty block', text: '---\n---\nbody', frontMatter: '---\n---\n' },
+    { rule: 'a "..." closing line', text: '---\ntitle: x\n...\n\nbody', frontMatter: '---\ntitle: x\n...\n\n' },
     { rule: 'a file that is only front matter, without a final line break', text: '---\na: 1\n---', frontMatter: '---\na: 1\n---' },
     { rule: 'the first closing fence ends it', text: '---\na: 1\n---\nbody\n---\nmore', frontMatter: '---\na: 1\n---\n' },
+    { rule: 'none for a leading rule with a later rule: the section between is no YAML mapping', text: '---\n\n# Intro\n\nSome text, here.\n\n---\n\nMore.\n', frontMatter: '' },
+    { rule: 'none when the lines between are a YAML list', text: '---\n- a\n- b\n---\n', frontMatter: '' },
+    { rule: 'none when the lines between are invalid YAML', text: '---\na: [1\n---\n', frontMatter: '' },
+    { rule: 'none for an empty block', text: '---\n---\nbody', frontMatter: '' },
     { rule: 'none without a closing fence', text: '---\na: 1\nbody\n', frontMatter: '' },
     { rule: 'none when the fence is not on the first line', text: '\n---\na: 1\n---\n', frontMatter: '' },
     { rule: 'none for a longer rule as opening fence', text: '----\na: 1\n---\n', frontMatter: '' },
-    { rule: 'none for a longer rule as closing fence', text: '---\na: 1\n----\n', frontMatter: '' },
     { rule: 'none for an indented fence', text: ' ---\na: 1\n---\n', frontMatter: '' },
     { rule: 'none in an empty text', text: '', frontMatter: '' },
   ])('$rule', ({ text, frontMatter }) => {
     const parts = splitFrontMatter(text);
 
-    expect(parts.frontMatter).toBe(frontMatter);
-    expect(parts.frontMatter + parts.body).toBe(text);
+    expect(parts.frontMatter?.source ?? '').toBe(frontMatter);
+    expect((parts.frontMatter?.source ?? '') + parts.body).toBe(text);
+  });
+});
+
+function topLevelTypes(view) {
+  const types = [];
+  view.state.doc.forEach((node) => types.push(node.type.name));
+  return types;
+}
+
+describe('front matter in the editor', () => {
+  it('is shown first, as an editable YAML block in the code face, and kept byte for byte', async () => {
+    const { host, onChange, load, view } = await startedHost();
+    await load(FRONT_MATTER + BODY);
+
+    expect(topLevelTypes(view())[0]).toBe('front_matter');
+    const block = view().dom.querySelector('pre.front-matter');
+    expect(block.textContent).toBe('title: "Trip notes: day 1"\ntags: [travel, draft]');
+    expect(host.readMarkdown()).toBe(FRONT_MATTER + BODY);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('an edit in it is written between its own fences, with its own line breaks', async () => {
+    const { host, onChange, load, view } = await startedHost();
+    const crlf = '---\r\ntitle: A\r\n...\r\n\r\n# T\r\n';
+    await load(crlf);
+
+    await settled(() => view().dispatch(view().state.tr.insertText('B', 1 + 'title: A'.length)));
+
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(host.readMarkdown()).toBe('---\r\ntitle: AB\r\n...\r\n\r\n# T\r\n');
+  });
+
+  it('a leading rule with a later rule stays Markdown: the first section is shown', async () => {
+    const { host, load, view } = await startedHost();
+    const text = '---\n\n# Intro\n\nSome text, here.\n\n---\n\nMore.\n';
+    await load(text);
+
+    expect(topLevelTypes(view())).toEqual(['hr', 'heading', 'paragraph', 'hr', 'paragraph']);
+    expect(host.readMarkdown()).toBe(text);
   });
 });
 
 describe('open then read with the editor', () => {
-  it('the fixture makes the editor report right after loading, with its previous Markdown', async () => {
-    // Guards the next test: without this report it would prove nothing.
-    const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: BODY });
-    liveEditors.push(crepe);
-    const reports = [];
-    crepe.on((listener) => listener.markdownUpdated((ctx, markdown, prev) => reports.push([markdown, prev])));
-
-    await settled(() => crepe.create());
-
-    expect(reports).toEqual([[BODY_AS_WRITTEN, BODY_AS_WRITTEN]]);
-  });
-
-  it('keeps front matter and alt text exactly and reports no change', async () => {
+  it('an unedited document reads back byte for byte and reports no change', async () => {
     const { host, onChange, load } = await startedHost();
 
-    await load(FRONT_MATTER + BODY);
+    await load(BODY);
 
-    expect(host.readMarkdown()).toBe(FRONT_MATTER + BODY_AS_WRITTEN);
+    expect(host.readMarkdown()).toBe(BODY);
     expect(onChange).not.toHaveBeenCalled();
   });
 
-  it('reading is stable: what was read opens and reads back the same', async () => {
-    const { host, onChange, load } = await startedHost();
-    await load(FRONT_MATTER + BODY);
-    const first = host.readMarkdown();
-
-    await load(first);
-
-    expect(host.readMarkdown()).toBe(first);
-    expect(onChange).not.toHaveBeenCalled();
-  });
-
-  it('an edit after loading is reported once, with the front matter still in front', async () => {
+  it('an edit is reported once and changes only the edited block\'s line', async () => {
     const { host, onChange, load, view } = await startedHost();
     await load(FRONT_MATTER + BODY);
+    const headingStart = view().state.doc.child(0).nodeSize;
 
-    await settled(() => view().dispatch(view().state.tr.insertText('Hello ', 1)));
+    await settled(() => view().dispatch(view().state.tr.insertText('Hello ', headingStart + 1)));
 
     expect(onChange).toHaveBeenCalledTimes(1);
-    expect(host.readMarkdown()).toBe(`${FRONT_MATTER}# Hello Day one${BODY_AS_WRITTEN.slice('# Day one'.length)}`);
+    expect(host.readMarkdown()).toBe(`${FRONT_MATTER}# Hello Day one${BODY.slice('# Day one'.length)}`);
   });
 
   it('an empty document reads as the empty text', async () => {
@@ -176,7 +193,8 @@ describe('image alt text', () => {
 
     expect(view().state.doc.nodeAt(position).attrs.ratio).toBe(0.4);
     expect(host.readMarkdown()).toBe(`Intro.\n\n${written}\n`);
-    expect(onChange).toHaveBeenCalledTimes(line === written ? 0 : 1);
+    // The block's size changed, so the document did, even where the text stays.
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 
   it('an image block inserted in the editor is written in the editor\'s own form', async () => {

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { createEditorHost } from '../../page/editor-host.js';
 
 // A stand-in with the editor's shape. Each constructed editor records its
-// options and lets the test send change reports as the editor would.
+// options and lets the test report a change or hold one back for `settleChanges`
+// as the editor would.
 function standInEditors() {
   const editors = [];
   const log = [];
@@ -10,19 +11,15 @@ function standInEditors() {
   const failures = { create: null, destroy: null };
   const createEditor = (options) => {
     const id = editors.length;
-    const reportListeners = [];
+    const changeListeners = [];
     const editor = {
       options,
       markdown: options.defaultValue,
+      revisionNumber: 0,
+      pendingChange: false,
       childrenAtConstruction: options.root.childNodes.length,
-      on(fn) {
-        fn({
-          markdownUpdated(listener) {
-            reportListeners.push(listener);
-            return this;
-          },
-        });
-        return editor;
+      onDocumentChange(listener) {
+        changeListeners.push(listener);
       },
       async create() {
         log.push(`create ${id}`);
@@ -35,10 +32,17 @@ function standInEditors() {
         if (failures.destroy) throw failures.destroy;
       },
       getMarkdown: () => editor.markdown,
-      report(markdown, prevMarkdown) {
-        editor.markdown = markdown;
-        for (const listener of reportListeners) listener({}, markdown, prevMarkdown);
+      report() {
+        for (const listener of changeListeners) listener();
       },
+      settleChanges() {
+        if (!editor.pendingChange) return false;
+        editor.pendingChange = false;
+        editor.report();
+        return true;
+      },
+      revision: () => editor.revisionNumber,
+      changedSince: (revision) => revision !== editor.revisionNumber,
     };
     log.push(`construct ${id}`);
     editors.push(editor);
@@ -122,126 +126,42 @@ describe('editor lifecycle', () => {
   });
 });
 
-describe('change detection', () => {
-  // Each report is [markdown, prevMarkdown] as the editor's listener passes them.
-  it.each([
-    {
-      rule: 'loading a document reports nothing',
-      loaded: '* a\n',
-      reports: [],
-      changes: 0,
-    },
-    {
-      rule: 'a report equal to the loaded text is not a change',
-      loaded: '* a\n',
-      reports: [['* a\n', '* a\n\n']],
-      changes: 0,
-    },
-    {
-      rule: 'a report equal to the editor\'s previous Markdown is not a change, even when it differs from the file',
-      loaded: '- a\r\n- b\r\n',
-      reports: [['* a\n* b\n', '* a\n* b\n']],
-      changes: 0,
-    },
-    {
-      rule: 'a report that differs from the last known text is a change',
-      loaded: '* a\n',
-      reports: [['* ab\n', '* a\n']],
-      changes: 1,
-    },
-    {
-      rule: 'after a change, later reports are compared with the last report',
-      loaded: '* a\n',
-      reports: [
-        ['* ab\n', '* a\n'],
-        ['* ab\n', '* abc\n'],
-        ['* abc\n', '* ab\n'],
-      ],
-      changes: 2,
-    },
-    {
-      rule: 'returning to the loaded text after a change still counts as a change',
-      loaded: '* a\n',
-      reports: [
-        ['* ab\n', '* a\n'],
-        ['* a\n', '* ab\n'],
-      ],
-      changes: 2,
-    },
-    {
-      rule: 'an edit after a load-time report is still a change',
-      loaded: '- a\n',
-      reports: [
-        ['* a\n', '* a\n'],
-        ['* ab\n', '* a\n'],
-      ],
-      changes: 1,
-    },
-  ])('$rule', async ({ loaded, reports, changes }) => {
-    const { editors, host, onChange } = await startedHost();
-    await host.loadMarkdown(loaded);
-
-    for (const [markdown, prevMarkdown] of reports) editors[1].report(markdown, prevMarkdown);
-
-    expect(onChange).toHaveBeenCalledTimes(changes);
-  });
-
-  it('ignores reports from an editor that has been replaced', async () => {
+describe('change reports', () => {
+  it('the current editor\'s reports reach the change callback; a replaced editor\'s do not', async () => {
     const { editors, host, onChange } = await startedHost();
     await host.loadMarkdown('new');
 
-    editors[0].report('late text', '');
+    editors[1].report();
+    editors[0].report();
 
-    expect(onChange).not.toHaveBeenCalled();
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 
-  it('compares against the new document after a reload', async () => {
+  it('settleChanges reports a held-back change at once, and only once', async () => {
     const { editors, host, onChange } = await startedHost();
-    await host.loadMarkdown('first');
-    editors[1].report('first edited', 'first');
-    await host.loadMarkdown('second');
+    editors[0].pendingChange = true;
 
-    editors[2].report('first edited', 'second');
-    editors[2].report('second', 'first edited');
-
-    expect(onChange).toHaveBeenCalledTimes(3);
+    expect(host.settleChanges()).toBe(true);
+    expect(host.settleChanges()).toBe(false);
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
-});
 
-describe('front matter', () => {
-  it('is held aside: the editor gets only the body', async () => {
+  it('a revision tells later edits and a replaced editor apart', async () => {
     const { editors, host } = await startedHost();
-    await host.loadMarkdown(`${FRONT_MATTER}# Title\n`);
+    const token = host.documentRevision();
+    expect(host.changedSince(token)).toBe(false);
 
-    expect(editors[1].options.defaultValue).toBe('# Title\n');
+    editors[0].revisionNumber += 1;
+    expect(host.changedSince(token)).toBe(true);
+
+    const later = host.documentRevision();
+    await host.loadMarkdown('other');
+    expect(host.changedSince(later)).toBe(true);
   });
 
-  it('is put back in front of the editor\'s Markdown, byte for byte', async () => {
-    const { editors, host } = await startedHost();
-    const crlfFrontMatter = '---\r\ntitle: "A: b"\r\n---\r\n\r\n';
-    await host.loadMarkdown(`${crlfFrontMatter}# Title\r\n`);
-    editors[1].markdown = '# Title\n';
-
-    expect(host.readMarkdown()).toBe(`${crlfFrontMatter}# Title\n`);
-  });
-
-  it.each([
-    ['a report equal to the body is not a change', '# Title\n', 0],
-    ['a report of the whole file text is a change', `${FRONT_MATTER}# Title\n`, 1],
-  ])('%s', async (rule, reported, changes) => {
-    const { editors, host, onChange } = await startedHost();
-    await host.loadMarkdown(`${FRONT_MATTER}# Title\n`);
-
-    editors[1].report(reported, '# Title\n\n');
-
-    expect(onChange).toHaveBeenCalledTimes(changes);
-  });
-
-  it('is dropped when a document without front matter is loaded', async () => {
-    const { host } = await startedHost();
-    await host.loadMarkdown(`${FRONT_MATTER}# One\n`);
-    await host.loadMarkdown('# Two\n');
-
-    expect(host.readMarkdown()).toBe('# Two\n');
+  it('without an editor nothing is settled or changed', () => {
+    const host = createEditorHost({ createEditor: standInEditors().createEditor });
+    expect(host.settleChanges()).toBe(false);
+    expect(host.changedSince(host.documentRevision())).toBe(false);
   });
 });

@@ -4,6 +4,9 @@ vi.mock('../../page/editor-host.js', () => ({
   initEditor: vi.fn(async () => {}),
   loadMarkdown: vi.fn(async () => {}),
   readMarkdown: vi.fn(() => ''),
+  settleChanges: vi.fn(() => false),
+  documentRevision: vi.fn(() => null),
+  changedSince: vi.fn(() => false),
 }));
 
 import { createDocumentState } from '../../page/document-state.js';
@@ -54,6 +57,9 @@ function setup({
       editor.text = text;
     }),
     readMarkdown: vi.fn(() => editor.text),
+    settleChanges: vi.fn(() => false),
+    documentRevision: vi.fn(() => editor.text),
+    changedSince: vi.fn((revision) => revision !== editor.text),
   };
 
   const bridge = {

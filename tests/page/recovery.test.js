@@ -375,28 +375,3 @@ describe('start-up wiring', () => {
     expect(calls).toEqual(['openPath /notes/a.md', 'offer', 'noteChange dirty=true', 'noteChange dirty=true']);
   });
 });
-
-describe("the editor's last reported text", () => {
-  it('is the loaded text, then the text of each change report, front matter in front, without reading the editor', async () => {
-    const { createEditorHost } = await vi.importActual('../../page/editor-host.js');
-    let reports;
-    const getMarkdown = vi.fn(() => 'read again');
-    const host = createEditorHost({
-      createEditor: () => ({
-        on(fn) {
-          fn({ markdownUpdated: (listener) => (reports = listener) });
-        },
-        create: async () => {},
-        destroy: async () => {},
-        getMarkdown,
-      }),
-    });
-    await host.initEditor(document.createElement('div'), () => {});
-    expect(host.reportedMarkdown()).toBe('');
-    await host.loadMarkdown('---\ntitle: A\n---\n\n# Loaded\n');
-    expect(host.reportedMarkdown()).toBe('---\ntitle: A\n---\n\n# Loaded\n');
-    reports({}, '# Loaded, then edited\n', '# Loaded\n');
-    expect(host.reportedMarkdown()).toBe('---\ntitle: A\n---\n\n# Loaded, then edited\n');
-    expect(getMarkdown).not.toHaveBeenCalled();
-  });
-});

@@ -1,0 +1,259 @@
+// Large documents in the real window, at 100 KiB, 1 MiB, 5 MiB and 20 MiB of generated mixed
+// Markdown (bench/fixtures.js): open to editable and painted, keystroke to paint at the top
+// and right after a jump to the end, the dirty mark after the first keystroke, save time
+// after one edit, PSS after opening and after scrolling through, and the scroll-through
+// frames. Each figure is printed beside its target and beside the floor measured in the
+// same run: the same document rendered to static HTML (markdown-it) in the same web view.
+// Run alone (SIZES=0.1,1 limits the sizes, in MiB):
+//   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
+// Progress goes to the standard error stream.
+import MarkdownIt from 'markdown-it';
+import { launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
+import { generateMarkdown, lastParagraph } from './fixtures.js';
+import { processTreePss } from './memory.js';
+import { allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, saveWithShortcut, settle, sleep, watchTitle } from './probes.js';
+
+const sizes = (process.env.SIZES ?? '0.1,1,5,20').split(',').map(Number);
+const keys = Number(process.env.KEYS ?? 8);
+// QUICK=1 skips the scroll-through and the floor (the slow parts at 20 MiB).
+const quick = process.env.QUICK === '1';
+const dir = tempDir('veltrin-bench-large-');
+const mibOf = (kib) => (kib / 1024).toFixed(0);
+const fmt = (v, unit = 'ms') => (v == null || Number.isNaN(v) ? 'n/a' : `${Math.round(v)} ${unit}`);
+const p95 = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length * 0.95)] ?? NaN;
+
+const TARGETS = {
+  0.1: { editable: 300, keystroke: 16 },
+  1: { editable: 1000, painted: 1200, keystroke: 50, dirty: 100, save: 200, pss: 300 },
+  5: { editable: 2000, scrollFrame: 50 },
+  20: { editable: 2000, scrollFrame: 50 },
+};
+
+// In-page helpers: the scrolling element, and a probe from a key's keydown to the frame
+// after its input was handled (painted).
+const HELPERS = `
+  window.__scroller = () => {
+    const editor = document.querySelector('#editor .ProseMirror');
+    for (let node = editor.parentElement; node; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
+    }
+    return document.scrollingElement;
+  };
+  if (!window.__paintProbe) {
+    window.__paintProbe = [];
+    let down = null;
+    window.addEventListener('keydown', () => { down = performance.now(); }, true);
+    document.addEventListener('input', () => {
+      const start = down;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => window.__paintProbe.push(performance.now() - start);
+        channel.port2.postMessage(null);
+      });
+    }, true);
+  }
+  return true;`;
+
+async function caretInBlock(app, where) {
+  return app.script(
+    `const where = arguments[0];
+     const pm = document.querySelector('#editor .ProseMirror');
+     const blocks = [...pm.querySelectorAll(':scope > p')].filter((p) => p.textContent.length > 20);
+     const block = where === 'end' ? blocks[blocks.length - 1] : blocks[0];
+     if (!block) return false;
+     pm.focus();
+     block.scrollIntoView({ block: 'center' });
+     const range = document.createRange();
+     range.selectNodeContents(block);
+     range.collapse(false);
+     const selection = window.getSelection();
+     selection.removeAllRanges();
+     selection.addRange(range);
+     return true;`,
+    where,
+  );
+}
+
+async function keystrokesToPaint(app) {
+  await app.script('window.__paintProbe.length = 0; return true;');
+  for (let i = 0; i < keys; i++) {
+    await app.driver.actions({ async: true }).sendKeys('k').perform();
+    await sleep(120);
+  }
+  await sleep(500);
+  return app.script('return window.__paintProbe.slice();');
+}
+
+async function jumpToEnd(app, lastText) {
+  const started = Date.now();
+  for (;;) {
+    const ready = await app.script(
+      `const s = window.__scroller(); s.scrollTop = s.scrollHeight;
+       const pm = document.querySelector('#editor .ProseMirror');
+       return [...pm.querySelectorAll(':scope > p')].some((p) => p.textContent.includes(arguments[0]));`,
+      lastText,
+    );
+    if (ready) return Date.now() - started;
+    await sleep(50);
+  }
+}
+
+// One step a frame from top to bottom: the time from each step to the frame after it.
+// Steps are 800 px, longer where that would take more than 1000 steps (5 and 20 MiB), so
+// every part of the document is still passed through.
+async function scrollThrough(app) {
+  const step = await app.script('const s = window.__scroller(); s.scrollTop = 0; return Math.max(800, Math.ceil(s.scrollHeight / 1000));');
+  await sleep(500);
+  const frames = [];
+  frames.stepPx = step;
+  for (let steps = 0; steps < 20000; steps++) {
+    const step = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const s = window.__scroller();
+      const start = performance.now();
+      s.scrollTop += arguments[0];
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done({ ms: performance.now() - start, end: s.scrollTop + s.clientHeight >= s.scrollHeight - 2 });
+        channel.port2.postMessage(null);
+      });`, frames.stepPx);
+    frames.push(step.ms);
+    if (step.end) break;
+  }
+  return frames;
+}
+
+async function editorFigures(mib) {
+  const bytes = Math.round(mib * 1024 * 1024);
+  const name = `large-${mib}.md`;
+  const file = writeFixture(dir, name, generateMarkdown(bytes));
+  const last = lastParagraph(bytes);
+  const app = await launchApp();
+  let titles;
+  try {
+    await allowLongScripts(app);
+    titles = await watchTitle(app);
+    await settle(app, { quiet: 500 });
+    console.error(`${name}: opening`);
+    const open = await openThroughDispatcher(app, titles, file, { lastText: last.slice(0, 40), name });
+    await app.script(HELPERS);
+    await settle(app, { quiet: 1000 });
+    const pssOpen = processTreePss(app.process.pid).total;
+    const elementsOpen = await app.script('return document.querySelectorAll("#editor *").length');
+
+    const dirty = await keystrokeToDirty(app, titles, last.slice(0, 40));
+    await settle(app, { quiet: 500 });
+    const save = await saveWithShortcut(app, titles, file, name);
+    await settle(app, { quiet: 500 });
+
+    const jump = await jumpToEnd(app, last.slice(0, 40));
+    await caretInBlock(app, 'end');
+    await sleep(300);
+    const atEnd = await keystrokesToPaint(app);
+    await caretInBlock(app, 'top');
+    await app.script('window.__scroller().scrollTop = 0; return true;');
+    await sleep(500);
+    await caretInBlock(app, 'top');
+    const atTop = await keystrokesToPaint(app);
+
+    console.error(`${name}: opened in ${Math.round(open.content)} ms; scrolling through`);
+    const frames = quick ? [] : await scrollThrough(app);
+    await settle(app, { quiet: 1500 });
+    const pssScrolled = processTreePss(app.process.pid).total;
+    const elementsScrolled = await app.script('return document.querySelectorAll("#editor *").length');
+    return { open, pssOpen, pssScrolled, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames };
+  } finally {
+    titles?.stop();
+    await app.quit();
+  }
+}
+
+// The floor: the same document as static HTML in the same web view.
+async function floorFigures(mib) {
+  const bytes = Math.round(mib * 1024 * 1024);
+  const html = new MarkdownIt('default', { html: false, linkify: true }).render(generateMarkdown(bytes));
+  const app = await launchApp();
+  try {
+    await allowLongScripts(app);
+    await settle(app, { quiet: 500 });
+    const painted = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const start = performance.now();
+       const page = document.createElement('div');
+       page.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:10;padding:20px;font:16px serif';
+       page.innerHTML = arguments[0];
+       document.body.append(page);
+       page.getBoundingClientRect();
+       requestAnimationFrame(() => {
+         const channel = new MessageChannel();
+         channel.port1.onmessage = () => { window.__floorPage = page; done(performance.now() - start); };
+         channel.port2.postMessage(null);
+       });`,
+      html,
+    );
+    await settle(app, { quiet: 1000 });
+    const pss = processTreePss(app.process.pid).total;
+    const frames = [];
+    const stepPx = await app.script('return Math.max(800, Math.ceil(window.__floorPage.scrollHeight / 1000));');
+    for (let steps = 0; steps < 20000; steps++) {
+      const step = await app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const s = window.__floorPage;
+        const start = performance.now();
+        s.scrollTop += arguments[0];
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => done({ ms: performance.now() - start, end: s.scrollTop + s.clientHeight >= s.scrollHeight - 2 });
+          channel.port2.postMessage(null);
+        });`, stepPx);
+      frames.push(step.ms);
+      if (step.end) break;
+    }
+    return { painted, pss, frames };
+  } finally {
+    await app.quit();
+  }
+}
+
+function row(label, value, target, floor, unit = 'ms') {
+  const ratio = floor ? `${(value / floor).toFixed(2)}x` : '-';
+  console.log(`| ${label} | ${fmt(value, unit)} | ${target != null ? `≤ ${target} ${unit}` : '-'} | ${floor != null ? fmt(floor, unit) : '-'} | ${ratio} |`);
+}
+
+for (const mib of sizes) {
+  const label = mib < 1 ? `${Math.round(mib * 1024)} KiB` : `${mib} MiB`;
+  console.log(`\n== ${label}`);
+  const t = TARGETS[mib] ?? {};
+  let e;
+  let f;
+  try {
+    e = await editorFigures(mib);
+  } catch (error) {
+    console.log(`editor run failed: ${error.message}`);
+    continue;
+  }
+  try {
+    f = quick ? null : await floorFigures(mib);
+  } catch (error) {
+    console.log(`floor run failed: ${error.message}`);
+    f = null;
+  }
+  console.log('| figure | veltrin | target | floor (static HTML) | ratio |');
+  console.log('|---|---|---|---|---|');
+  row('open: document in the DOM (editable)', e.open.content, t.editable, null);
+  row('open: painted', e.open.painted, t.painted, f?.painted);
+  row('open: title names the file (open finished)', e.open.title, null, null);
+  row('keystroke to paint, top (median)', median(e.atTop), t.keystroke, null);
+  row('keystroke to paint, after a jump to the end (median)', median(e.atEnd), t.keystroke, null);
+  row('jump to the end until the last paragraph is parsed', e.jump, null, null);
+  row('dirty mark after the first keystroke', e.dirty.fromKeydown, t.dirty, null);
+  row('save after one edit (title clean)', e.save.clean, t.save, null);
+  row('save after one edit (file on disk)', e.save.disk, null, null);
+  console.log(`| PSS after open | ${mibOf(e.pssOpen)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pssOpen / f.pss).toFixed(2) + 'x' : '-'} |`);
+  console.log(`| PSS after scrolling through | ${mibOf(e.pssScrolled)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
+  row('scroll-through frame (median)', median(e.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
+  row('scroll-through frame (p95)', p95(e.frames), null, f ? p95(f.frames) : null);
+  console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
+  console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
+}

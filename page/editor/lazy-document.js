@@ -1,0 +1,639 @@
+// A Markdown document in the editor that costs what is on screen, not what is in the file.
+//
+// The source is cut into chunks at boundaries that cannot change the parse
+// (markdown-chunks.js). The first chunk is parsed at once; every other chunk enters the
+// document as one `md_chunk` atom that holds its source text and shows it as a light,
+// sized placeholder (so find-in-page still finds its words). A chunk is parsed and swapped
+// in when it comes near the viewport, the next ones are parsed ahead in idle time, and an
+// untouched chunk far from the viewport is put back to its placeholder, so the DOM stays
+// small however far the user scrolls. Swaps stay out of the undo history and are no edits.
+//
+// Each top-level block remembers the source text it was parsed from (a side table keyed by
+// the node object, which ProseMirror keeps as long as the block is not edited). Writing the
+// document back (`writeMarkdown`) takes untouched chunks and blocks as their own text and
+// only edited blocks through the editor's serializer, so an unedited file comes back byte
+// for byte and an edit changes only the lines of the block it touched.
+
+import { editorStateOptionsCtx, remarkCtx, schemaCtx, serializerCtx } from '@milkdown/kit/core';
+import { DOMSerializer, Fragment } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { ParserState } from '@milkdown/kit/transformer';
+import { $node, $prose } from '@milkdown/kit/utils';
+import { isUserEdit } from './change-tracker.js';
+import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
+import { definitionsFor, gatherDefinitions, splitIntoChunks } from './markdown-chunks.js';
+import './lazy-document.css';
+
+export const CHUNK_SIZE = 6000;
+// How far outside the viewport a placeholder is parsed in, and how far an untouched chunk
+// must be before it is put back (pixels).
+const NEAR_MARGIN = 2000;
+const FAR_DISTANCE = 6000;
+// Parsed chunks kept while they are not shown, so scrolling back costs no parse.
+const CACHED_CHUNKS = 12;
+
+// Transactions that swap chunks in or out carry this meta (and stay out of the history).
+export const SWAP_META = 'veltrin-chunk-swap';
+
+const lazyKey = new PluginKey('veltrin-lazy-document');
+
+// A rough height for a placeholder, so the scroll bar and scrolling stay close to the
+// parsed document's.
+function estimatedHeight(source) {
+  let lines = 0;
+  for (const line of source.split('\n')) lines += 1 + Math.floor(line.length / 90);
+  return Math.max(24, Math.round(lines * 20));
+}
+
+export const chunkNode = $node('md_chunk', () => ({
+  group: 'block',
+  atom: true,
+  selectable: false,
+  draggable: false,
+  attrs: { index: { default: 0 }, source: { default: '' } },
+  toDOM: (node) => [
+    'div',
+    {
+      class: 'md-chunk',
+      'data-chunk': String(node.attrs.index),
+      contenteditable: 'false',
+      style: `contain-intrinsic-size: auto ${estimatedHeight(node.attrs.source)}px`,
+    },
+    node.attrs.source,
+  ],
+  parseMarkdown: { match: () => false, runner: () => {} },
+  // For a whole-document serialisation: the source as it stands.
+  toMarkdown: {
+    match: (node) => node.type.name === 'md_chunk',
+    runner: (state, node) => {
+      state.addNode('html', undefined, node.attrs.source.replace(/\s+$/, ''));
+    },
+  },
+}));
+
+// The longest common subsequence of two line lists, as pairs of matching indexes.
+function matchingLines(a, b) {
+  const n = a.length;
+  const m = b.length;
+  const table = new Uint32Array((n + 1) * (m + 1));
+  for (let i = n - 1; i >= 0; i--) {
+    for (let j = m - 1; j >= 0; j--) {
+      table[i * (m + 1) + j] =
+        a[i] === b[j]
+          ? table[(i + 1) * (m + 1) + j + 1] + 1
+          : Math.max(table[(i + 1) * (m + 1) + j], table[i * (m + 1) + j + 1]);
+    }
+  }
+  const pairs = new Map();
+  let i = 0;
+  let j = 0;
+  while (i < n && j < m) {
+    if (a[i] === b[j]) {
+      pairs.set(j, i);
+      i++;
+      j++;
+    } else if (table[(i + 1) * (m + 1) + j] >= table[i * (m + 1) + j + 1]) i++;
+    else j++;
+  }
+  return pairs;
+}
+
+// One document's chunks, parsed blocks and writer. `text` is the whole file.
+export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
+  const { frontMatter, body } = splitFrontMatter(text);
+  const eol = (text.match(/\r\n/g)?.length ?? 0) * 2 > (text.match(/\n/g)?.length ?? 0) ? '\r\n' : '\n';
+  const definitions = gatherDefinitions(body);
+  const chunks = splitIntoChunks(body, chunkSize).map((source, index) => ({ index, source, blocks: null }));
+  // Top-level node -> { block, chunk, blockIndex, first }; front matter -> { frontMatter }.
+  const origins = new WeakMap();
+  const cached = []; // indexes of parsed chunks not shown, oldest first
+  let ctx = null;
+  let frontMatterOriginal = null;
+  let swappedSinceScan = false;
+
+  // --- parsing ---------------------------------------------------------------------------
+
+  function toNodes(schema, child) {
+    const state = new ParserState(schema);
+    state.next({ type: 'root', children: [child] });
+    const doc = state.toDoc();
+    const nodes = [];
+    doc.forEach((node) => nodes.push(node));
+    return nodes;
+  }
+
+  // Each top-level node with the source range it came from. A transform may replace a
+  // node by one without a position (a paragraph holding only an image becomes an image
+  // block): it spans the text between its neighbours, without the blank lines around it.
+  function sourceRanges(children, input) {
+    const ranges = [];
+    children.forEach((child, i) => {
+      if (child.position) {
+        ranges.push({ child, start: child.position.start.offset, end: child.position.end.offset });
+        return;
+      }
+      let start = ranges.length ? ranges[ranges.length - 1].end : 0;
+      const following = children.slice(i + 1).find((other) => other.position);
+      let end = following ? following.position.start.offset : input.length;
+      while (start < end && /\s/.test(input[start])) start++;
+      while (end > start && /\s/.test(input[end - 1])) end--;
+      ranges.push({ child, start, end });
+    });
+    return ranges;
+  }
+
+  // Parses one chunk into its blocks: each block is the nodes one top-level Markdown block
+  // became, with the text before it (`lead`, first block only), its own text and the text
+  // after it up to the next block (blank lines, link definitions).
+  function parseChunk(chunk) {
+    const remark = ctx.get(remarkCtx);
+    const schema = ctx.get(schemaCtx);
+    const source = chunk.source;
+    const used = definitionsFor(source, definitions);
+    const input = used ? `${source}${source.endsWith('\n') ? '' : '\n'}\n${used}\n` : source;
+    const tree = remark.runSync(remark.parse(input), input);
+    const ranges = sourceRanges(tree.children, input).filter((range) => range.start < source.length);
+    const blocks = [];
+    let carried = source.slice(0, ranges[0]?.start ?? source.length);
+    ranges.forEach(({ child, start, end: rawEnd }, i) => {
+      const end = Math.min(rawEnd, source.length);
+      const nextStart = ranges[i + 1]?.start ?? source.length;
+      const nodes = toNodes(schema, child);
+      const own = source.slice(start, end);
+      const trailing = source.slice(end, nextStart);
+      if (nodes.length === 0) {
+        // Nothing to show (a definition): its text travels with the block before it.
+        if (blocks.length) blocks[blocks.length - 1].trailing += own + trailing;
+        else carried += own + trailing;
+        return;
+      }
+      blocks.push({ chunk: chunk.index, nodes, lead: carried, own, trailing, serialized: null });
+      carried = '';
+    });
+    if (blocks.length === 0) return null;
+    blocks[blocks.length - 1].trailing += carried;
+    blocks.forEach((block, blockIndex) => {
+      block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
+    });
+    return blocks;
+  }
+
+  function blocksOf(chunk) {
+    if (!chunk.blocks) chunk.blocks = parseChunk(chunk);
+    return chunk.blocks;
+  }
+
+  function placeholder(schema, chunk) {
+    return schema.nodes.md_chunk.create({ index: chunk.index, source: chunk.source });
+  }
+
+  // The document the editor opens with: front matter, the first chunk parsed, the rest as
+  // placeholders.
+  function initialDocument(schema) {
+    const content = [];
+    if (frontMatter) {
+      frontMatterOriginal = createFrontMatterNode(schema, frontMatter);
+      origins.set(frontMatterOriginal, { frontMatter: true });
+      content.push(frontMatterOriginal);
+    }
+    chunks.forEach((chunk, index) => {
+      const blocks = index === 0 && chunk.source ? blocksOf(chunk) : null;
+      if (blocks) for (const block of blocks) content.push(...block.nodes);
+      else if (chunk.source) content.push(placeholder(schema, chunk));
+    });
+    return schema.topNodeType.createAndFill(null, content);
+  }
+
+  // --- writing ---------------------------------------------------------------------------
+
+  function serializeNodes(nodes) {
+    const schema = ctx.get(schemaCtx);
+    const serializer = ctx.get(serializerCtx);
+    return serializer(schema.topNodeType.create(null, nodes)).replace(/\n+$/, '');
+  }
+
+  function withEol(textWithLf) {
+    return eol === '\n' ? textWithLf : textWithLf.replace(/\n/g, eol);
+  }
+
+  // An edited block's text: lines the edit left alone keep their source form, when the
+  // block's source and its serialisation line up line for line.
+  function editedText(block, written) {
+    block.serialized ??= serializeNodes(block.nodes);
+    const ownLines = block.own.split('\n').map((line) => line.replace(/\r$/, ''));
+    const originalLines = block.serialized.split('\n');
+    const newLines = written.split('\n');
+    if (ownLines.length !== originalLines.length || ownLines.length * newLines.length > 4e6) return withEol(written);
+    const pairs = matchingLines(originalLines, newLines);
+    return newLines.map((line, j) => (pairs.has(j) ? ownLines[pairs.get(j)] : line)).join(eol);
+  }
+
+  // Where a node came from: [chunk, block] for a parsed block, [chunk, -1] for a placeholder;
+  // null for a node the parse did not make (edited or new).
+  function originOf(node) {
+    if (node.type.name === 'md_chunk') return { chunk: node.attrs.index, block: -1, placeholder: true };
+    const origin = origins.get(node);
+    if (!origin) return null;
+    if (origin.frontMatter) return { chunk: -1, block: 0, frontMatter: true };
+    return { chunk: origin.block.chunk, block: origin.blockIndex, first: origin.first, node };
+  }
+
+  // The parsed blocks that were between two origins in the source and are not in the
+  // document any more: what a run of edited or new nodes replaced.
+  function replacedBetween(previous, next) {
+    const replaced = [];
+    const from = previous && previous.chunk >= 0 ? previous.chunk : 0;
+    const to = next ? next.chunk : chunks.length - 1;
+    for (let c = from; c <= to && c < chunks.length; c++) {
+      const blocks = chunks[c].blocks;
+      if (!blocks) continue;
+      let first = 0;
+      let last = blocks.length - 1;
+      if (previous && c === previous.chunk) {
+        if (previous.placeholder) continue;
+        first = previous.block + 1;
+      }
+      if (next && c === next.chunk) {
+        if (next.placeholder) continue;
+        last = next.block - 1;
+      }
+      for (let b = first; b <= last; b++) replaced.push(blocks[b]);
+    }
+    return replaced;
+  }
+
+  function writeMarkdown(doc) {
+    let out = '';
+    let endsGenerated = false;
+    let previous = null;
+    let run = [];
+
+    const ensureBlankLine = () => {
+      if (out === '' || /\n[ \t]*\r?\n$/.test(out)) return;
+      out += out.endsWith('\n') ? eol : eol + eol;
+    };
+
+    const flush = (next) => {
+      const written = run
+        .map((node) => (node.type.name === 'front_matter' ? { node, text: null } : { node, text: serializeNodes([node]) }))
+        .filter((item) => item.text === null || item.text.trim() !== '');
+      run = [];
+      const replaced = next?.frontMatter ? [] : replacedBetween(previous, next);
+      if (written.length === 0 && replaced.length === 0) return;
+      if (written.length && written[0].text === null) {
+        out += frontMatterText(written.shift().node, frontMatter);
+        endsGenerated = true;
+      }
+      if (written.length === replaced.length) {
+        written.forEach((item, i) => {
+          out += replaced[i].lead + editedText(replaced[i], item.text) + replaced[i].trailing;
+        });
+        endsGenerated = false;
+        return;
+      }
+      // Definitions the replaced text held stay: the rest of the document may use them.
+      const kept = replaced
+        .flatMap((block) => (block.lead + block.trailing).split('\n'))
+        .filter((line) => /^ {0,3}\[[^\]]+\]:/.test(line))
+        .map((line) => line.replace(/\r$/, ''));
+      if (written.length === 0) {
+        if (kept.length) {
+          ensureBlankLine();
+          out += kept.join(eol) + eol + eol;
+          endsGenerated = true;
+        }
+        return;
+      }
+      if (replaced.length) out += replaced[0].lead;
+      ensureBlankLine();
+      out += written.map((item) => withEol(item.text)).join(eol + eol);
+      if (kept.length) out += eol + eol + kept.join(eol);
+      const last = replaced[replaced.length - 1];
+      if (last && /\S/.test(last.trailing) === false && last.trailing.includes('\n')) {
+        out += last.trailing;
+        endsGenerated = false;
+      } else {
+        out += eol + eol;
+        endsGenerated = true;
+      }
+    };
+
+    doc.forEach((node) => {
+      const origin = originOf(node);
+      if (!origin) {
+        run.push(node);
+        return;
+      }
+      flush(origin);
+      if (origin.placeholder) out += chunks[origin.chunk].source;
+      else if (origin.frontMatter) out += frontMatter.source;
+      else if (origin.first) {
+        const block = origins.get(node).block;
+        out += block.lead + block.own + block.trailing;
+      }
+      endsGenerated = false;
+      previous = origin;
+    });
+    flush(null);
+    if (endsGenerated) out = out.replace(/(?:\r?\n)+$/, eol);
+    return out;
+  }
+
+  // --- swapping ---------------------------------------------------------------------------
+
+  // Where each chunk's content sits in `doc`: placeholders and intact parsed chunks.
+  function layout(doc) {
+    const placed = new Map();
+    let open = null;
+    doc.forEach((node, offset) => {
+      if (node.type.name === 'md_chunk') {
+        placed.set(node.attrs.index, { placeholder: true, from: offset, to: offset + node.nodeSize, node });
+        open = null;
+        return;
+      }
+      const origin = origins.get(node);
+      const chunk = origin?.block ? chunks[origin.block.chunk] : null;
+      const nodes = chunk?.blocks?.flatMap((block) => block.nodes);
+      if (!nodes) {
+        open = null;
+        return;
+      }
+      if (node === nodes[0]) {
+        open = { chunk: chunk.index, nodes, seen: 1, from: offset };
+      } else if (open && open.chunk === chunk.index && nodes[open.seen] === node) {
+        open.seen += 1;
+      } else {
+        open = null;
+        return;
+      }
+      if (open.seen === nodes.length) {
+        placed.set(chunk.index, { placeholder: false, from: open.from, to: offset + node.nodeSize });
+        open = null;
+      }
+    });
+    return placed;
+  }
+
+  function remember(index) {
+    const at = cached.indexOf(index);
+    if (at !== -1) cached.splice(at, 1);
+    cached.push(index);
+    while (cached.length > CACHED_CHUNKS) {
+      const dropped = cached.shift();
+      chunks[dropped].blocks = null;
+    }
+  }
+
+  function forget(index) {
+    const at = cached.indexOf(index);
+    if (at !== -1) cached.splice(at, 1);
+  }
+
+  // A transaction that swaps the given chunks in (parsed) or out (placeholders).
+  function swapTransaction(state, { expand = [], collapse = [] }) {
+    const placed = layout(state.doc);
+    const schema = state.schema;
+    const steps = [];
+    for (const index of expand) {
+      const at = placed.get(index);
+      if (!at?.placeholder) continue;
+      const blocks = blocksOf(chunks[index]);
+      if (!blocks) continue;
+      forget(index);
+      steps.push({ from: at.from, to: at.to, content: blocks.flatMap((block) => block.nodes) });
+    }
+    for (const index of collapse) {
+      const at = placed.get(index);
+      if (!at || at.placeholder) continue;
+      remember(index);
+      steps.push({ from: at.from, to: at.to, content: [placeholder(schema, chunks[index])] });
+    }
+    if (steps.length === 0) return null;
+    steps.sort((a, b) => b.from - a.from);
+    const tr = state.tr;
+    for (const step of steps) tr.replaceWith(step.from, step.to, Fragment.from(step.content));
+    return tr.setMeta('addToHistory', false).setMeta(SWAP_META, true);
+  }
+
+  function swap(view, change) {
+    const tr = swapTransaction(view.state, change);
+    if (tr) view.dispatch(tr);
+    return Boolean(tr);
+  }
+
+  // Every chunk parsed in (for tests and tools that need the whole document).
+  function expandAll(view) {
+    return swap(view, { expand: chunks.map((chunk) => chunk.index) });
+  }
+
+  // The editor's own adjustments (heading ids, list numbering) replace a block by one with
+  // other attributes but the same source: the new node takes over the old one's origin.
+  function carryOrigins(oldDoc, newDoc) {
+    const count = Math.min(oldDoc.childCount, newDoc.childCount);
+    const carry = (before, after) => {
+      if (before === after || before.type !== after.type || origins.has(after)) return;
+      const origin = origins.get(before);
+      if (!origin?.block) return;
+      origins.set(after, origin);
+      const at = origin.block.nodes.indexOf(before);
+      if (at !== -1) origin.block.nodes[at] = after;
+    };
+    for (let i = 0; i < count; i++) carry(oldDoc.child(i), newDoc.child(i));
+    for (let i = 1; i <= count; i++) carry(oldDoc.child(oldDoc.childCount - i), newDoc.child(newDoc.childCount - i));
+  }
+
+  // --- the editor plugin ------------------------------------------------------------------
+
+  function scrollerOf(element) {
+    for (let node = element.parentElement; node; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
+    }
+    return document.scrollingElement ?? document.documentElement;
+  }
+
+  const requestIdle = globalThis.requestIdleCallback
+    ? (fn) => globalThis.requestIdleCallback(fn, { timeout: 500 })
+    : (fn) => setTimeout(fn, 50);
+
+  function lazyPlugin(schema) {
+    return new Plugin({
+      key: lazyKey,
+      state: {
+        init: () => null,
+        apply(tr, value, oldState, newState) {
+          if (tr.getMeta(SWAP_META)) swappedSinceScan = true;
+          if (tr.docChanged && !tr.getMeta(SWAP_META) && !isUserEdit(tr)) carryOrigins(oldState.doc, newState.doc);
+          return value;
+        },
+      },
+      props: {
+        // Copying a placeholder copies what it stands for, as the editor would show it.
+        clipboardSerializer: clipboardSerializer(schema),
+      },
+      view(view) {
+        const wanted = new Set();
+        let frame = null;
+        let destroyed = false;
+        let scrollTimer = null;
+        const observer =
+          typeof IntersectionObserver === 'function'
+            ? new IntersectionObserver(
+                (entries) => {
+                  for (const entry of entries) {
+                    if (!entry.isIntersecting) continue;
+                    const index = Number(entry.target.dataset.chunk);
+                    if (!Number.isNaN(index)) wanted.add(index);
+                  }
+                  if (wanted.size) schedule();
+                },
+                { rootMargin: `${NEAR_MARGIN}px 0px` },
+              )
+            : null;
+        const observed = new Set();
+
+        function observePlaceholders() {
+          if (!observer) return;
+          const current = new Set(view.dom.querySelectorAll(':scope > .md-chunk'));
+          for (const element of observed) {
+            if (!current.has(element)) {
+              observer.unobserve(element);
+              observed.delete(element);
+            }
+          }
+          for (const element of current) {
+            if (!observed.has(element)) {
+              observer.observe(element);
+              observed.add(element);
+            }
+          }
+        }
+
+        // Keeps the first block on screen where it was while chunks above it change size.
+        function keepingScroll(change) {
+          const scroller = scrollerOf(view.dom);
+          const top = scroller === document.scrollingElement ? 0 : scroller.getBoundingClientRect().top;
+          let anchor = null;
+          let anchorTop = 0;
+          for (const element of view.dom.children) {
+            const rect = element.getBoundingClientRect();
+            if (rect.bottom > top) {
+              anchor = element;
+              anchorTop = rect.top;
+              break;
+            }
+          }
+          change();
+          if (anchor && anchor.isConnected) {
+            const delta = anchor.getBoundingClientRect().top - anchorTop;
+            if (Math.abs(delta) > 1) scroller.scrollTop += delta;
+          }
+        }
+
+        function prefetch(indexes) {
+          requestIdle(() => {
+            if (destroyed) return;
+            for (const index of indexes) {
+              const chunk = chunks[index];
+              if (chunk && !chunk.blocks) {
+                blocksOf(chunk);
+                remember(index);
+                // One chunk per idle period keeps typing and scrolling smooth.
+                prefetch(indexes.filter((other) => other !== index));
+                return;
+              }
+            }
+          });
+        }
+
+        function schedule() {
+          if (frame !== null) return;
+          frame = requestAnimationFrame(() => {
+            frame = null;
+            if (destroyed || wanted.size === 0) return;
+            const expand = [...wanted];
+            wanted.clear();
+            keepingScroll(() => swap(view, { expand }));
+            const next = Math.max(...expand) + 1;
+            prefetch([next, next + 1, Math.min(...expand) - 1].filter((i) => i >= 0 && i < chunks.length));
+          });
+        }
+
+        // Puts back untouched chunks that are far from the viewport.
+        function collapseFar() {
+          if (destroyed) return;
+          const placed = layout(view.state.doc);
+          const viewport = window.innerHeight;
+          const collapse = [];
+          for (const [index, at] of placed) {
+            if (at.placeholder) continue;
+            const first = view.nodeDOM(at.from);
+            const lastNode = view.state.doc.resolve(at.to).nodeBefore;
+            const last = lastNode ? view.nodeDOM(at.to - lastNode.nodeSize) : first;
+            if (!(first instanceof Element) || !(last instanceof Element)) continue;
+            const top = first.getBoundingClientRect().top;
+            const bottom = last.getBoundingClientRect().bottom;
+            if (bottom < -FAR_DISTANCE || top > viewport + FAR_DISTANCE) collapse.push(index);
+          }
+          if (collapse.length) keepingScroll(() => swap(view, { collapse }));
+        }
+
+        function onScroll() {
+          clearTimeout(scrollTimer);
+          scrollTimer = setTimeout(collapseFar, 300);
+        }
+
+        window.addEventListener('scroll', onScroll, true);
+        observePlaceholders();
+        if (chunks.length > 1) prefetch([1, 2]);
+
+        return {
+          // Placeholders come and go only with the top-level blocks: typing inside a block
+          // costs no scan of the page.
+          update(updated, previous) {
+            if (!swappedSinceScan && updated.state.doc.childCount === previous.doc.childCount) return;
+            swappedSinceScan = false;
+            observePlaceholders();
+          },
+          destroy() {
+            destroyed = true;
+            observer?.disconnect();
+            if (frame !== null) cancelAnimationFrame(frame);
+            clearTimeout(scrollTimer);
+            window.removeEventListener('scroll', onScroll, true);
+          },
+        };
+      },
+    });
+  }
+
+  // The clipboard's HTML: placeholders as the blocks they stand for.
+  function clipboardSerializer(schema) {
+    const base = DOMSerializer.fromSchema(schema);
+    const nodes = {
+      ...base.nodes,
+      md_chunk: (node) => {
+        const dom = document.createElement('div');
+        const blocks = blocksOf(chunks[node.attrs.index]) ?? [];
+        dom.append(base.serializeFragment(Fragment.from(blocks.flatMap((block) => block.nodes))));
+        return dom;
+      },
+    };
+    return new DOMSerializer(nodes, base.marks);
+  }
+
+  // Installs the document into a Crepe before it is created.
+  function install(crepe) {
+    const proseLazy = $prose((editorCtx) => lazyPlugin(editorCtx.get(schemaCtx)));
+    crepe.editor.use([chunkNode, frontMatterNode, proseLazy].flat());
+    crepe.editor.config((editorCtx) => {
+      ctx = editorCtx;
+      editorCtx.update(editorStateOptionsCtx, (override) => (options) => {
+        const prepared = override(options);
+        return { ...prepared, doc: initialDocument(prepared.schema) };
+      });
+    });
+  }
+
+  return { install, writeMarkdown, expandAll, swap, layout, chunks, eol };
+}

@@ -1,0 +1,168 @@
+// A 1 MiB document in the real window: it opens with most of it unparsed, saves back byte
+// for byte, takes keystrokes in the middle and at the end, survives a scroll through the
+// whole text with a bounded page, undoes across the chunks parsed in meanwhile, and never
+// lets a placeholder reach the file or the clipboard.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, statSync, utimesSync } from 'node:fs';
+import { Key } from 'selenium-webdriver';
+import { generateMarkdown, lastParagraph } from '../../bench/fixtures.js';
+import { launchApp, pressKeys, tempDir, waitFor, waitForWindowTitle, writeFixture } from './harness.js';
+
+// Page helpers, installed once: the editor's scrolling element, and the first parsed
+// paragraph shown in the viewport.
+const HELPERS = `
+  window.__scroller = () => {
+    const editor = document.querySelector('#editor .ProseMirror');
+    for (let node = editor.parentElement; node; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
+    }
+    return document.scrollingElement;
+  };
+  window.__visibleParagraph = (text) => {
+    const editor = document.querySelector('#editor .ProseMirror');
+    const height = window.innerHeight;
+    for (const p of editor.querySelectorAll(':scope > p')) {
+      const rect = p.getBoundingClientRect();
+      if (rect.top > 80 && rect.bottom < height - 40 && p.textContent.length > 20 && (!text || p.textContent.includes(text))) return p;
+    }
+    return null;
+  };
+  window.__caretAtEnd = (element) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    range.collapse(false);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return true;
+  };
+  return true;`;
+
+async function saveAndRead(app, file, since) {
+  const before = statSync(file).mtimeMs;
+  await pressKeys(app, [Key.CONTROL], 's');
+  await waitFor(() => statSync(file).mtimeMs !== before && statSync(file).mtimeMs !== since, { timeout: 60000, what: 'the save on disk' });
+  return readFileSync(file, 'utf8');
+}
+
+// Places the caret at the end of `element` (a WebElement of a paragraph) and types.
+async function typeAtEndOf(app, element, text) {
+  await element.click();
+  await app.script('return window.__caretAtEnd(arguments[0]);', element);
+  const surface = await app.driver.findElement({ css: '#editor .ProseMirror' });
+  await surface.sendKeys(text);
+}
+
+function differingLines(before, after) {
+  const a = before.split('\n');
+  const b = after.split('\n');
+  assert.equal(b.length, a.length, 'the number of lines');
+  return a.flatMap((line, i) => (line === b[i] ? [] : [[line, b[i]]]));
+}
+
+test('a 1 MiB document: byte-for-byte save, typing in the middle and at the end, scrolling through, undo', async () => {
+  const bytes = 1024 * 1024;
+  const text = generateMarkdown(bytes);
+  const dir = tempDir();
+  const file = writeFixture(dir, 'large.md', text);
+  const old = new Date('2001-01-01T00:00:00Z');
+  utimesSync(file, old, old);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'large.md — veltrin');
+    await app.script(HELPERS);
+    const placeholders = await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length'), {
+      what: 'placeholders',
+    });
+    assert.ok(placeholders > 50, `${placeholders} placeholders`);
+    // Find-in-page sees the words of unparsed text.
+    assert.equal(await app.script('return document.querySelector("#editor .ProseMirror").textContent.includes(arguments[0])', lastParagraph(bytes)), true);
+
+    assert.equal(await saveAndRead(app, file, old.getTime()), text);
+
+    // The middle.
+    await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight / 2; return true;');
+    const middle = await waitFor(() => app.script('return window.__visibleParagraph()'), { timeout: 30000, what: 'a parsed paragraph in the middle' });
+    await typeAtEndOf(app, middle, ' MID');
+    await waitForWindowTitle(app, '● large.md — veltrin');
+
+    // The end, right after a jump.
+    const last = lastParagraph(bytes).slice(0, 30);
+    await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight; return true;');
+    const end = await waitFor(
+      () => app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight; return window.__visibleParagraph(arguments[0]);', last),
+      { timeout: 30000, what: 'the last paragraph parsed' },
+    );
+    await typeAtEndOf(app, end, ' END');
+
+    const edited = await saveAndRead(app, file, old.getTime());
+    const changes = differingLines(text, edited);
+    assert.equal(changes.length, 2, JSON.stringify(changes).slice(0, 500));
+    assert.equal(changes[0][1], `${changes[0][0]} MID`);
+    assert.equal(changes[1][1], `${changes[1][0]} END`);
+    assert.doesNotMatch(edited, /md-chunk/);
+
+    // Scroll through the whole document, one step of 800 px a frame.
+    await app.script('window.__scroller().scrollTop = 0; return true;');
+    let peak = 0;
+    for (let steps = 0; steps < 2000; steps++) {
+      const step = await app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const s = window.__scroller();
+        s.scrollTop += 800;
+        requestAnimationFrame(() => done({
+          end: s.scrollTop + s.clientHeight >= s.scrollHeight - 2,
+          elements: document.querySelectorAll('#editor *').length,
+        }));`);
+      peak = Math.max(peak, step.elements);
+      if (step.end) break;
+    }
+    const scrolled = { peak };
+    await new Promise((r) => setTimeout(r, 1500));
+    const after = await app.script('return { elements: document.querySelectorAll("#editor *").length, placeholders: document.querySelectorAll("#editor .md-chunk").length };');
+    // Far chunks were put back: the page holds a fraction of the whole document's 200 k elements.
+    assert.ok(after.elements < 60000, `${after.elements} elements after the scroll (peak ${scrolled.peak})`);
+    assert.ok(after.placeholders > 20, `${after.placeholders} placeholders after the scroll`);
+
+    // Undo both edits, across every swap made since.
+    await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight; return true;');
+    const endAgain = await waitFor(() => app.script('return window.__visibleParagraph(arguments[0]);', last), { timeout: 30000, what: 'the end again' });
+    await endAgain.click();
+    for (let i = 0; i < 2; i++) await pressKeys(app, [Key.CONTROL], 'z');
+    assert.equal(await saveAndRead(app, file, old.getTime()), text);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('select-all and copy across placeholders give Markdown text and HTML without placeholders', async () => {
+  const bytes = 100 * 1024;
+  const text = generateMarkdown(bytes);
+  const file = writeFixture(tempDir(), 'copy.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'copy.md — veltrin');
+    await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length > 3'), { what: 'placeholders' });
+    await app.script(`
+      window.__copied = null;
+      document.addEventListener('copy', (event) => {
+        setTimeout(() => {}, 0);
+        window.__copied = { html: event.clipboardData.getData('text/html'), text: event.clipboardData.getData('text/plain') };
+      });
+      return true;`);
+    const surface = await app.driver.findElement({ css: '#editor .ProseMirror' });
+    await surface.click();
+    await pressKeys(app, [Key.CONTROL], 'a');
+    await pressKeys(app, [Key.CONTROL], 'c');
+    const copied = await waitFor(() => app.script('return window.__copied'), { timeout: 60000, what: 'the copy' });
+    assert.doesNotMatch(copied.html, /md-chunk/);
+    assert.ok(copied.html.includes(lastParagraph(bytes).slice(0, 40)), 'the last paragraph in the HTML');
+    assert.ok(copied.text.includes(lastParagraph(bytes).slice(0, 40)), 'the last paragraph in the text');
+    assert.ok(copied.text.includes('| --- |') || copied.text.includes('```'), 'Markdown in the text');
+  } finally {
+    await app.quit();
+  }
+});

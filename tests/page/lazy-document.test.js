@@ -1,0 +1,244 @@
+// The lazily parsed document with the real editor (Milkdown Crepe on happy-dom): chunks cut
+// where the parse cannot change, unedited files read back byte for byte, edits confined to
+// their block's lines, the same document as a whole-file parse once every chunk is in,
+// swaps that never dirty the document and stay out of the undo history.
+
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { editorViewCtx, parserCtx, schemaCtx, serializerCtx } from '@milkdown/kit/core';
+import { undo } from '@milkdown/kit/prose/history';
+import { Slice } from '@milkdown/kit/prose/model';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
+import { splitFrontMatter } from '../../page/editor/front-matter.js';
+import { gatherDefinitions, splitIntoChunks } from '../../page/editor/markdown-chunks.js';
+
+const root = path.resolve(import.meta.dirname, '../..');
+const fixtures = path.join(import.meta.dirname, 'fixtures/markdown');
+const liveEditors = [];
+
+async function settled(operation) {
+  const result = operation();
+  await vi.runAllTimersAsync();
+  return result;
+}
+
+// Real Markdown: the small fixtures, and READMEs and change logs of the installed packages.
+function corpus() {
+  const files = readdirSync(fixtures).map((name) => path.join(fixtures, name));
+  const found = [];
+  const visit = (dir, depth) => {
+    let entries;
+    try {
+      entries = readdirSync(dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory() && depth < 3 && entry.name !== '.bin') visit(full, depth + 1);
+      else if (/^(readme|changelog|history)\.md$/i.test(entry.name)) found.push(full);
+    }
+  };
+  visit(path.join(root, 'node_modules'), 0);
+  const sized = found
+    .sort()
+    .filter((file) => {
+      const size = readFileSync(file).length;
+      return size > 2000 && size < 60000;
+    });
+  // An even spread over the installed packages, the same every run.
+  const step = Math.max(1, Math.floor(sized.length / 24));
+  return [...files, ...sized.filter((_, i) => i % step === 0).slice(0, 24)];
+}
+
+async function open(text, { chunkSize = 1500 } = {}) {
+  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize });
+  liveEditors.push(crepe);
+  await settled(() => crepe.create());
+  const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+  const get = (slice) => crepe.editor.action((ctx) => ctx.get(slice));
+  return { crepe, view, get, read: () => crepe.getMarkdown(), lazy: crepe.lazyDocument };
+}
+
+function topLevel(view) {
+  const nodes = [];
+  view.state.doc.forEach((node, offset) => nodes.push({ node, offset }));
+  return nodes;
+}
+
+// Lines that differ between two texts, counted between their common first and last lines.
+function changedLines(before, after) {
+  const a = before.split('\n');
+  const b = after.split('\n');
+  let head = 0;
+  while (head < a.length && head < b.length && a[head] === b[head]) head++;
+  let tail = 0;
+  while (tail < a.length - head && tail < b.length - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
+  return Math.max(a.length - head - tail, b.length - head - tail);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
+  });
+});
+
+afterEach(async () => {
+  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
+  vi.useRealTimers();
+});
+
+describe('cutting into chunks', () => {
+  const paragraph = (n) => `Paragraph ${n} with some words in it.\n\n`;
+  it.each([
+    ['a fenced code block with blank lines', '```js\nlet a;\n\nlet b;\n\nlet c;\n```\n\n'],
+    ['a tilde fence', '~~~\nx\n\ny\n~~~\n\n'],
+    ['a math block', '$$\na\n\nb\n$$\n\n'],
+    ['an HTML comment over blank lines', '<!--\nnote\n\nmore\n-->\n\n'],
+    ['a pre block over blank lines', '<pre>\nx\n\ny\n</pre>\n\n'],
+    ['a loose list', '- one\n\n- two\n\n- three\n\n'],
+    ['a list item with an indented paragraph', '1. item\n\n   more of the item\n\n2. next\n\n'],
+  ])('never inside %s', (_what, block) => {
+    const text = paragraph(1) + block + paragraph(2) + block + paragraph(3);
+    for (let size = 1; size < text.length; size += 3) {
+      const chunks = splitIntoChunks(text, size);
+      expect(chunks.join('')).toBe(text);
+      // A chunk starts at a paragraph or at the block, never inside the block.
+      for (const chunk of chunks.slice(1)) {
+        expect(chunk.startsWith('Paragraph') || chunk.startsWith(block), `chunk at size ${size}: ${JSON.stringify(chunk.slice(0, 30))}`).toBe(true);
+      }
+    }
+  });
+
+  it('keeps small texts whole and cuts large ones near the size asked for', () => {
+    const text = Array.from({ length: 400 }, (_, i) => paragraph(i)).join('');
+    expect(splitIntoChunks('short\n', 100)).toEqual(['short\n']);
+    const chunks = splitIntoChunks(text, 1000);
+    expect(chunks.join('')).toBe(text);
+    expect(chunks.length).toBeGreaterThan(10);
+    for (const chunk of chunks.slice(0, -1)) expect(chunk.length).toBeLessThan(1100);
+  });
+
+  it('gathers link and footnote definitions outside code', () => {
+    const text = '[a]: /a\n[B c]: /b\n  "title"\n\n```\n[x]: /x\n```\n\n[^n]: note\n';
+    expect(gatherDefinitions(text)).toEqual([
+      { label: 'a', line: '[a]: /a' },
+      { label: 'b c', line: '[B c]: /b\n  "title"' },
+      { label: '^n', line: '[^n]: note' },
+    ]);
+  });
+});
+
+describe('fidelity on real Markdown', () => {
+  const files = corpus();
+
+  it('has a corpus of fixtures and installed READMEs', () => {
+    expect(files.length).toBeGreaterThan(20);
+  });
+
+  it.each(files.map((file) => [path.relative(root, file), file]))(
+    '%s: unedited reads back byte for byte, in chunks and fully parsed; one edit changes only its block\'s lines',
+    async (_name, file) => {
+      const text = readFileSync(file, 'utf8');
+      const { view, read, lazy, get } = await open(text);
+      expect(read()).toBe(text);
+
+      lazy.expandAll(view());
+      expect(topLevel(view()).some(({ node }) => node.type.name === 'md_chunk')).toBe(false);
+      expect(read()).toBe(text);
+
+      // Expanding every chunk gives the document a whole-file parse gives.
+      const { frontMatter, body } = splitFrontMatter(text);
+      const serializer = get(serializerCtx);
+      const schema = get(schemaCtx);
+      const parsedWhole = get(parserCtx)(body);
+      const blocks = topLevel(view()).map(({ node }) => node).filter((node) => node.type.name !== 'front_matter');
+      expect(serializer(schema.topNodeType.create(null, blocks))).toBe(serializer(parsedWhole));
+      expect(Boolean(frontMatter)).toBe(topLevel(view())[0].node.type.name === 'front_matter');
+
+      // One word typed at the start of a paragraph in the middle.
+      const paragraphs = topLevel(view()).filter(({ node }) => node.type.name === 'paragraph' && node.textContent.trim() && node.firstChild?.isText);
+      if (paragraphs.length === 0) return;
+      const { offset } = paragraphs[Math.floor(paragraphs.length / 2)];
+      view().dispatch(view().state.tr.insertText('Edited ', offset + 1));
+      const edited = read();
+      expect(edited).toContain('Edited ');
+      expect(changedLines(text, edited)).toBe(1);
+    },
+    60000,
+  );
+});
+
+describe('chunks in the editor', () => {
+  const sections = Array.from({ length: 30 }, (_, i) => `## Section ${i}\n\nText of section ${i} with a [link][home] and a note[^n].\n\n`).join('');
+  const text = `${sections}[home]: https://example.com/home\n\n[^n]: The note.\n`;
+
+  it('shows the first chunk parsed and the others as placeholders holding their text', async () => {
+    const { view } = await open(text, { chunkSize: 300 });
+    const placeholders = view().dom.querySelectorAll('.md-chunk');
+    expect(view().dom.querySelector('h2').textContent).toBe('Section 0');
+    expect(placeholders.length).toBeGreaterThan(3);
+    expect(view().dom.textContent).toContain('Text of section 29 with a [link][home]');
+  });
+
+  it('a chunk parsed in resolves definitions from another chunk', async () => {
+    const { view, lazy } = await open(text, { chunkSize: 300 });
+    lazy.swap(view(), { expand: [3] });
+    const links = [...view().dom.querySelectorAll('a')].map((a) => a.getAttribute('href'));
+    expect(links.filter((href) => href === 'https://example.com/home').length).toBeGreaterThan(1);
+    expect(view().dom.querySelectorAll('sup, [data-type="footnote_reference"]').length).toBeGreaterThan(1);
+  });
+
+  it('swaps in and out never mark the document changed and keep the text', async () => {
+    const host = createEditorHost({ createEditor: (options) => {
+      const crepe = createCrepeEditor({ ...options, chunkSize: 300 });
+      liveEditors.push(crepe);
+      return crepe;
+    } });
+    const onChange = vi.fn();
+    await settled(() => host.initEditor(document.createElement('div'), onChange));
+    await settled(() => host.loadMarkdown(text));
+    const crepe = liveEditors[liveEditors.length - 1];
+    const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+
+    crepe.lazyDocument.swap(view, { expand: [2, 3, 4] });
+    await vi.advanceTimersByTimeAsync(500);
+    crepe.lazyDocument.swap(view, { collapse: [2, 4] });
+    await vi.advanceTimersByTimeAsync(500);
+    host.settleChanges();
+
+    expect(onChange).not.toHaveBeenCalled();
+    expect(host.readMarkdown()).toBe(text);
+  });
+
+  it('undo works across a swap, and an edited chunk is not put back', async () => {
+    const { view, lazy, read } = await open(text, { chunkSize: 300 });
+    lazy.swap(view(), { expand: [2] });
+    const heading = topLevel(view()).find(({ node }) => node.textContent === 'Section 0');
+    view().dispatch(view().state.tr.insertText('Typed ', heading.offset + 1));
+    lazy.swap(view(), { expand: [4] });
+    lazy.swap(view(), { collapse: [0, 2] });
+    expect(read()).toContain('## Typed Section 0');
+    expect(lazy.layout(view().state.doc).get(0)).toBeUndefined();
+    expect(lazy.layout(view().state.doc).get(2).placeholder).toBe(true);
+
+    undo(view().state, view().dispatch);
+    expect(read()).toBe(text);
+  });
+
+  it('copying across placeholders gives their Markdown as text and their blocks as HTML', async () => {
+    const { view } = await open(text, { chunkSize: 300 });
+    const state = view().state;
+    const slice = new Slice(state.doc.content, 0, 0);
+    const serializer = view().someProp('clipboardSerializer');
+    const html = document.createElement('div');
+    html.append(serializer.serializeFragment(slice.content));
+    const plain = view().someProp('clipboardTextSerializer', (f) => f(slice, view()));
+
+    expect(html.querySelector('.md-chunk')).toBeNull();
+    expect(html.querySelectorAll('h2').length).toBe(30);
+    expect(plain).toContain('## Section 29');
+    expect(plain).not.toContain('md-chunk');
+  });
+});
