@@ -4,6 +4,9 @@ vi.mock('../../page/editor-host.js', () => ({
   initEditor: vi.fn(async () => {}),
   loadMarkdown: vi.fn(async () => {}),
   readMarkdown: vi.fn(() => ''),
+  settleChanges: vi.fn(() => false),
+  documentRevision: vi.fn(() => null),
+  changedSince: vi.fn(() => false),
 }));
 
 import { createDocumentState } from '../../page/document-state.js';
@@ -179,7 +182,13 @@ describe('the file workflow with the watch', () => {
         },
       },
       state: t.state,
-      editor: { loadMarkdown: t.editor.loadMarkdown, readMarkdown: () => t.editor.text },
+      editor: {
+        loadMarkdown: t.editor.loadMarkdown,
+        readMarkdown: () => t.editor.text,
+        settleChanges: () => false,
+        documentRevision: () => t.editor.text,
+        changedSince: (revision) => revision !== t.editor.text,
+      },
       askUnsavedChanges: async () => 'cancel',
       showToast: t.showToast,
       diskWatch: t.watch,

@@ -144,9 +144,9 @@ describe('list items as plain DOM', () => {
 
     expect(press.defaultPrevented).toBe(true);
     expect(checkBox().querySelector('.label').className).toBe('milkdown-icon label checked');
-    expect(crepe.getMarkdown()).toContain('* [x] open task');
+    expect(crepe.getMarkdown()).toMatch(/^[-*] \[x\] open task$/m);
     await settled(() => pointerDown(checkBox()));
-    expect(crepe.getMarkdown()).toContain('* [ ] open task');
+    expect(crepe.getMarkdown()).toMatch(/^[-*] \[ \] open task$/m);
 
     const bulletPress = pointerDown(root.querySelectorAll('.label-wrapper')[0]);
     const numberPress = pointerDown(root.querySelectorAll('.label-wrapper')[3]);
@@ -154,7 +154,7 @@ describe('list items as plain DOM', () => {
 
     view.setProps({ editable: () => false });
     await settled(() => pointerDown(checkBox()));
-    expect(crepe.getMarkdown()).toContain('* [ ] open task');
+    expect(crepe.getMarkdown()).toMatch(/^[-*] \[ \] open task$/m);
   });
 
   it('replace the editor\'s own view and whole-document plugins', async () => {
@@ -328,6 +328,13 @@ describe('inline formulas typeset near the viewport', () => {
     comeIntoView(targets) {
       this.callback(targets.map((target) => ({ target, isIntersecting: true })), this);
     }
+
+    // The observer that watches formulas (the lazy document has one of its own for chunks).
+    static ofFormulas() {
+      return HandObserver.all.find((observer) =>
+        [...observer.targets].some((target) => target.dataset?.type === 'math_inline'),
+      );
+    }
   }
 
   beforeEach(() => {
@@ -366,7 +373,7 @@ describe('inline formulas typeset near the viewport', () => {
       ['E = mc^2', 'E = mc^2', null],
       ['\\frac{a}{b}', '\\frac{a}{b}', null],
     ]);
-    const [observer] = HandObserver.all;
+    const observer = HandObserver.ofFormulas();
     observer.comeIntoView(formulas(fast.root));
 
     expect(formulas(fast.root).map((span) => span.outerHTML)).toEqual(formulas(own.root).map((span) => span.outerHTML));
@@ -375,7 +382,7 @@ describe('inline formulas typeset near the viewport', () => {
 
   it('follow an edit of the formula, typeset or not', async () => {
     const { root, view } = await editorOf('A $x$ and $y$.\n', { fast: true });
-    const [observer] = HandObserver.all;
+    const observer = HandObserver.ofFormulas();
     const spans = () => [...root.querySelectorAll('span[data-type="math_inline"]')];
     observer.comeIntoView([spans()[0]]);
 

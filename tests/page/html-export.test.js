@@ -4,6 +4,9 @@ vi.mock('../../page/editor-host.js', () => ({
   initEditor: vi.fn(async () => {}),
   loadMarkdown: vi.fn(async () => {}),
   readMarkdown: vi.fn(() => ''),
+  settleChanges: vi.fn(() => false),
+  documentRevision: vi.fn(() => null),
+  changedSince: vi.fn(() => false),
 }));
 
 import { createDocumentState } from '../../page/document-state.js';

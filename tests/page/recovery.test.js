@@ -4,6 +4,9 @@ vi.mock('../../page/editor-host.js', () => ({
   initEditor: vi.fn(async () => {}),
   loadMarkdown: vi.fn(async () => {}),
   readMarkdown: vi.fn(() => ''),
+  settleChanges: vi.fn(() => false),
+  documentRevision: vi.fn(() => null),
+  changedSince: vi.fn(() => false),
 }));
 
 import { createDocumentState } from '../../page/document-state.js';
@@ -314,7 +317,13 @@ function workflowSetup({ dirty = false, saveError = null, choice = 'discard' } =
   const workflow = createFileWorkflow({
     bridge,
     state,
-    editor: { loadMarkdown: vi.fn(async () => {}), readMarkdown: () => '# text' },
+    editor: {
+      loadMarkdown: vi.fn(async () => {}),
+      readMarkdown: () => '# text',
+      settleChanges: () => false,
+      documentRevision: () => 0,
+      changedSince: () => false,
+    },
     askUnsavedChanges: vi.fn(async () => choice),
     showToast: vi.fn(),
     recovery,
