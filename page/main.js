@@ -1,12 +1,23 @@
 // The page's entry: its own stylesheet first, then the editor's rules, component styles
 // (which bring KaTeX's stylesheet and fonts) and light theme; then the start routine.
+// The export menu with its HTML renderer is not needed for the first screen: it is loaded
+// when the page is first idle, or at once when the user reaches for it first.
 import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
-import { initExportMenu } from './export/export-menu.js';
+import { lazyInit } from './lazy-part.js';
 import { markDocumentShown } from './startup-timing.js';
+import { showToast } from './toast.js';
+
+const initExportMenu = lazyInit(
+  () => import('./export/export-menu.js').then((module) => module.initExportMenu),
+  {
+    trigger: () => document.querySelector('.export-menu'),
+    onError: (error) => showToast(String(error)),
+  },
+);
 
 startPage({ initSidebar, sidebarRerootListener, initExportMenu }).then(markDocumentShown);

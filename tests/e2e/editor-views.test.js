@@ -115,11 +115,19 @@ test('lists, task boxes, headings and inline math look the same as with the edit
     const labels = await app.script('return [...document.querySelectorAll("#editor .label")].map((l) => l.className + " " + l.textContent.trim())');
     assert.deepEqual(labels.slice(3, 5), ['milkdown-icon label ordered 3.', 'milkdown-icon label ordered 4.']);
 
-    // The far formula shows its source until it is scrolled to, then its typeset form.
+    // The far formula is not typeset until it is scrolled to (it is still source text in a
+    // chunk not yet parsed, or a formula showing its source), then it shows its typeset form.
     const farFormula = 'document.querySelectorAll("#editor span[data-type=math_inline]")[1]';
-    assert.equal(await app.script(`return !!${farFormula}.querySelector('.katex')`), false);
+    assert.equal(await app.script(`return !!${farFormula}?.querySelector('.katex')`), false);
     await app.script('const pane = document.getElementById("editor"); pane.scrollTop = pane.scrollHeight; return true;');
-    await waitFor(() => app.script(`return !!${farFormula}.querySelector('.katex')`), { what: 'the far formula typeset' });
+    await waitFor(
+      () =>
+        app.script(
+          `document.getElementById("editor").scrollTop = document.getElementById("editor").scrollHeight;
+           return !!${farFormula}?.querySelector('.katex')`,
+        ),
+      { what: 'the far formula typeset' },
+    );
     await fontsSettled(app);
     await app.screenshot('editor-views-fast-end');
     await app.script('document.getElementById("editor").scrollTop = 0; return true;');
