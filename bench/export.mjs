@@ -118,6 +118,10 @@ async function htmlExport(bytes, label) {
   });
 }
 
-await wordExport(100 * 1024, '100 KiB');
-await wordExport(1024 * 1024, '1 MiB');
-await htmlExport(1024 * 1024, '1 MiB');
+// ONLY=html or ONLY=word runs just that part.
+const only = process.env.ONLY;
+if (only !== 'html') {
+  await wordExport(100 * 1024, '100 KiB');
+  await wordExport(1024 * 1024, '1 MiB');
+}
+if (only !== 'word') await htmlExport(1024 * 1024, '1 MiB');
