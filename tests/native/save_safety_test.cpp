@@ -29,11 +29,13 @@
 
 #include "native/files/file_identity.hpp"
 #include "native/files/read_save.hpp"
+#include "tests/native/temp_tree.hpp"
 
 namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::run_in_child;
 
 constexpr uid_t kNobody = 65534;
 
@@ -89,40 +91,6 @@ std::optional<std::string> attribute(const std::string& path, const std::string&
 }
 
 std::string outcome(const Result<Nothing>& result) { return result ? "ok" : result.error(); }
-
-// Runs `body` in a forked child that is killed after `seconds`, so a call that blocks fails the
-// test instead of hanging it. Answers the child's text, or nothing when it died or the body
-// answered nothing (it could not set itself up).
-std::optional<std::string> run_in_child(const std::function<std::optional<std::string>()>& body,
-                                        unsigned seconds = 20) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(seconds);
-        const std::optional<std::string> text = body();
-        if (text) (void)!::write(fds[1], text->data(), text->size());
-        ::_exit(text ? 0 : 77);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 bool become_nobody() {
     return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
@@ -224,10 +192,12 @@ TEST_F(SaveSafetyTest, OwnerOrGroupThatCannotBeGivenToANewFileIsKept) {
         const bool with_attribute = ::setxattr(path.c_str(), "user.tag", "kept", 4, 0) == 0;
         const auto before = stat_of(path);
 
-        const auto answer = run_in_child([&]() -> std::optional<std::string> {
-            if (!become_nobody()) return std::nullopt;
-            return outcome(save_file(path, "new"));
-        });
+        const auto answer = run_in_child(
+            [&]() -> std::optional<std::string> {
+                if (!become_nobody()) return std::nullopt;
+                return outcome(save_file(path, "new"));
+            },
+            20);
         ASSERT_TRUE(answer.has_value()) << "the child could not become nobody";
         EXPECT_EQ(*answer, "ok");
 

@@ -61,14 +61,16 @@ inline std::string read_file(const std::string& path) {
 }
 
 // Runs `body` in a forked child and answers the text it returned, or nothing when the child
-// could not set itself up (its body answered nothing) or died.
+// could not set itself up (its body answered nothing) or died. With `seconds`, the child is
+// killed after that long, so a call that blocks fails the test instead of hanging it.
 inline std::optional<std::string> run_in_child(
-    const std::function<std::optional<std::string>()>& body) {
+    const std::function<std::optional<std::string>()>& body, unsigned seconds = 0) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        if (seconds != 0) ::alarm(seconds);
         const std::optional<std::string> text = body();
         if (text) (void)!::write(fds[1], text->data(), text->size());
         ::_exit(text ? 0 : 77);
