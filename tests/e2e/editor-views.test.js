@@ -85,7 +85,11 @@ async function reopen(app, file, { fastViews }) {
 
 // Waits until no font face is loading, so that a screenshot shows every glyph.
 function fontsSettled(app) {
-  return waitFor(() => app.script('return document.fonts.ready.then(() => document.fonts.status === "loaded")'), {
+  // Two frames first: a face starts loading only once a laid-out glyph needs it.
+  const script = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))
+    .then(() => document.fonts.ready)
+    .then(() => document.fonts.status === "loaded")`;
+  return waitFor(() => app.script(script), {
     what: 'the fonts to load',
   });
 }
@@ -94,6 +98,8 @@ function firstScreenShown(app, { replaced = false } = {}) {
   return app.script(
     `const pm = document.querySelector('#editor .ProseMirror');
      if (!pm || (arguments[0] && pm.dataset.replaced)) return false;
+     // The sidebar lists the document's folder after it opened; a screenshot waits for it.
+     if (!document.querySelector('#sidebar .tree-file')) return false;
      return pm.querySelector('h1')?.textContent === 'Views'
        && !!pm.querySelector('span[data-type="math_inline"] .katex')
        && pm.querySelectorAll('.label').length === 7;`,
