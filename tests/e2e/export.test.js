@@ -155,7 +155,15 @@ function pdfFilesUnder(folder) {
 async function printFromMenu(measured, dir) {
   const { child, main } = await startUndriven(measured, dir);
   await moveMouse(1300, 900);
-  const before = await windowShot(main, path.join(dir, 'before.png'));
+  // The sidebar lists the folder a moment after the document shows: take the picture to
+  // compare with once two in a row look the same.
+  let previous = await windowShot(main, path.join(dir, 'settling.png'));
+  const before = await waitFor(async () => {
+    const shot = await windowShot(main, path.join(dir, 'before.png'));
+    if ((await differingPixels(previous, shot)) === 0) return shot;
+    previous = await windowShot(main, path.join(dir, 'settling.png'));
+    return false;
+  }, { what: 'the window to settle before the print' });
   await click(measured.exportButton);
   await click(measured.pdfEntry);
   const dialog = await waitFor(async () => {
