@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "native/files/system_error.hpp"
+#include "tests/native/temp_tree.hpp"
 
 namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testing_support;
 
 constexpr uid_t kNobody = 65534;
 
@@ -32,41 +34,15 @@ constexpr uid_t kNobody = 65534;
 class ReadSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrin-read-save-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
+        ASSERT_TRUE(tree_.ok());
+        dir_ = tree_.path();
     }
 
-    [[nodiscard]] std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    [[nodiscard]] std::string at(const std::string& name) const { return tree_.at(name); }
 
+    testing_support::TempTree tree_;
     std::string dir_;
 };
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Names in a folder, sorted; shows leftover temporary files and anything created by mistake.
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct stat stat_of(const std::string& path) {
     struct stat st {};
@@ -75,51 +51,6 @@ struct stat stat_of(const std::string& path) {
 }
 
 std::string outcome(const Result<Nothing>& result) { return result ? "ok" : result.error(); }
-
-// Runs `body` in a forked child and answers the text it returned, or nothing when the child
-// could not set itself up (its body answered nothing) or died.
-std::optional<std::string> run_in_child(const std::function<std::optional<std::string>()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::optional<std::string> text = body();
-        if (text) {
-            (void)!::write(fds[1], text->data(), text->size());
-        }
-        ::_exit(text ? 0 : 77);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-// In a child: become an ordinary user (nobody) when running as root, so that the system's
-// permission checks apply. Answers false when that is impossible.
-bool drop_privileges() {
-    if (::geteuid() != 0) {
-        return true;
-    }
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-           ::setresuid(kNobody, kNobody, kNobody) == 0 && ::geteuid() == kNobody;
-}
 
 TEST(SystemErrorText, IsTheLibraryMessageAndTheCode) {
     EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
@@ -146,7 +77,7 @@ TEST_F(ReadSaveTest, OpenAnswersTheBytesUnchanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         const std::string path = at("doc.md");
-        write_bytes(path, c.bytes);
+        write_file(path, c.bytes);
         const auto result = open_file(path);
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result.value(), c.bytes);
@@ -172,7 +103,7 @@ TEST_F(ReadSaveTest, OpenRejectsInvalidUtf8) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         const std::string path = at("latin1.md");
-        write_bytes(path, c.bytes);
+        write_file(path, c.bytes);
         const auto result = open_file(path);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Cannot read " + path + ": stream did not contain valid UTF-8");
@@ -216,7 +147,7 @@ TEST_F(ReadSaveTest, SaveWritesTheBytesUnchanged) {
         SCOPED_TRACE(c.rule);
         const std::string path = at("doc.md");
         ASSERT_EQ(outcome(save_file(path, c.content)), "ok");
-        EXPECT_EQ(read_bytes(path), c.content);
+        EXPECT_EQ(read_file(path), c.content);
         const auto reread = open_file(path);
         ASSERT_TRUE(reread) << reread.error();
         EXPECT_EQ(reread.value(), c.content);
@@ -226,9 +157,9 @@ TEST_F(ReadSaveTest, SaveWritesTheBytesUnchanged) {
 
 TEST_F(ReadSaveTest, SaveOverLongerFileLeavesNoTail) {
     const std::string path = at("doc.md");
-    write_bytes(path, std::string(10000, 'x'));
+    write_file(path, std::string(10000, 'x'));
     ASSERT_EQ(outcome(save_file(path, "short")), "ok");
-    EXPECT_EQ(read_bytes(path), "short");
+    EXPECT_EQ(read_file(path), "short");
     EXPECT_EQ(entries(dir_), std::vector<std::string>{"doc.md"});
 }
 
@@ -261,10 +192,10 @@ TEST_F(ReadSaveTest, SaveKeepsPermissionBits) {
     for (const mode_t mode : {0600, 0640, 0755}) {
         SCOPED_TRACE(mode);
         const std::string path = at("doc.md");
-        write_bytes(path, "old");
+        write_file(path, "old");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         ASSERT_EQ(outcome(save_file(path, "new")), "ok");
-        EXPECT_EQ(read_bytes(path), "new");
+        EXPECT_EQ(read_file(path), "new");
         EXPECT_EQ(stat_of(path).st_mode & 07777, mode);
     }
 }
@@ -282,7 +213,7 @@ TEST_F(ReadSaveTest, SaveKeepsOwnerAndGroup) {
         GTEST_SKIP() << "changing a file's owner needs root";
     }
     const std::string path = at("doc.md");
-    write_bytes(path, "old");
+    write_file(path, "old");
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(outcome(save_file(path, "new")), "ok");
     EXPECT_EQ(stat_of(path).st_uid, kNobody);
@@ -294,13 +225,13 @@ TEST_F(ReadSaveTest, SaveGoesThroughSymbolicLinksToTheirTarget) {
     // folder of the link that holds them.
     ASSERT_EQ(::mkdir(at("docs").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(at("links").c_str(), 0755), 0);
-    write_bytes(at("docs/real.md"), "old");
+    write_file(at("docs/real.md"), "old");
     ASSERT_EQ(::symlink("../docs/real.md", at("links/current.md").c_str()), 0);
     ASSERT_EQ(::symlink("links/current.md", at("alias.md").c_str()), 0);
 
     ASSERT_EQ(outcome(save_file(at("alias.md"), "new")), "ok");
 
-    EXPECT_EQ(read_bytes(at("docs/real.md")), "new");
+    EXPECT_EQ(read_file(at("docs/real.md")), "new");
     EXPECT_TRUE(S_ISLNK(stat_of(at("alias.md")).st_mode));
     EXPECT_TRUE(S_ISLNK(stat_of(at("links/current.md")).st_mode));
     EXPECT_EQ(fs::read_symlink(at("links/current.md")), "../docs/real.md");
@@ -312,19 +243,19 @@ TEST_F(ReadSaveTest, SaveThroughDanglingLinkCreatesItsTarget) {
     ASSERT_EQ(::symlink("created.md", at("link.md").c_str()), 0);
     ASSERT_EQ(outcome(save_file(at("link.md"), "new")), "ok");
     EXPECT_TRUE(S_ISLNK(stat_of(at("link.md")).st_mode));
-    EXPECT_EQ(read_bytes(at("created.md")), "new");
+    EXPECT_EQ(read_file(at("created.md")), "new");
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"created.md", "link.md"}));
 }
 
 TEST_F(ReadSaveTest, HardLinkedFileIsRewrittenInPlace) {
-    write_bytes(at("a.md"), "old content that is longer");
+    write_file(at("a.md"), "old content that is longer");
     ASSERT_EQ(::link(at("a.md").c_str(), at("b.md").c_str()), 0);
     const ino_t inode = stat_of(at("a.md")).st_ino;
 
     ASSERT_EQ(outcome(save_file(at("a.md"), "new")), "ok");
 
-    EXPECT_EQ(read_bytes(at("a.md")), "new");
-    EXPECT_EQ(read_bytes(at("b.md")), "new");
+    EXPECT_EQ(read_file(at("a.md")), "new");
+    EXPECT_EQ(read_file(at("b.md")), "new");
     EXPECT_EQ(stat_of(at("a.md")).st_ino, inode);
     EXPECT_EQ(stat_of(at("a.md")).st_nlink, 2u);
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a.md", "b.md"}));
@@ -355,7 +286,7 @@ TEST_F(ReadSaveTest, AccessRulesOfTheSystemApply) {
         const std::string path = folder + "/doc.md";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         if (c.file_mode) {
-            write_bytes(path, "old");
+            write_file(path, "old");
             ASSERT_EQ(::chmod(path.c_str(), *c.file_mode), 0);
         }
         ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
@@ -382,7 +313,7 @@ TEST_F(ReadSaveTest, AccessRulesOfTheSystemApply) {
             ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
         }
         if (c.after) {
-            EXPECT_EQ(read_bytes(path), *c.after);
+            EXPECT_EQ(read_file(path), *c.after);
             EXPECT_EQ(entries(folder), std::vector<std::string>{"doc.md"});
         } else {
             EXPECT_TRUE(entries(folder).empty());
@@ -393,7 +324,7 @@ TEST_F(ReadSaveTest, AccessRulesOfTheSystemApply) {
 TEST_F(ReadSaveTest, WriteFailingPartWayLeavesTheOldFileWhole) {
     const std::string path = at("doc.md");
     const std::string old_content = "# Notes\n\nThe old text that must survive intact.\n";
-    write_bytes(path, old_content);
+    write_file(path, old_content);
 
     // The child may write at most 1000 bytes to any file, so saving 100 KB fails after a
     // partial write with "File too large".
@@ -412,7 +343,7 @@ TEST_F(ReadSaveTest, WriteFailingPartWayLeavesTheOldFileWhole) {
 
     EXPECT_TRUE(answer->starts_with("Cannot save " + path + ": ")) << *answer;
     EXPECT_NE(answer->find("(os error 27)"), std::string::npos) << *answer;
-    EXPECT_EQ(read_bytes(path), old_content);
+    EXPECT_EQ(read_file(path), old_content);
     EXPECT_EQ(entries(dir_), std::vector<std::string>{"doc.md"});
 }
 

@@ -35,46 +35,22 @@ namespace veltrin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::run_in_child;
+using namespace testing_support;
 
 constexpr uid_t kNobody = 65534;
 
 class SaveSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrin-save-safety-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        ASSERT_TRUE(tree_.ok());
+        dir_ = tree_.path();
     }
 
-    [[nodiscard]] std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    [[nodiscard]] std::string at(const std::string& name) const { return tree_.at(name); }
 
+    testing_support::TempTree tree_;
     std::string dir_;
 };
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct stat stat_of(const std::string& path) {
     struct stat st {};
@@ -126,7 +102,7 @@ std::string access_acl(uid_t named_user) {
 
 TEST_F(SaveSafetyTest, ExtendedAttributesAndAclSurviveASave) {
     const std::string path = at("doc.md");
-    write_bytes(path, "old");
+    write_file(path, "old");
     if (::setxattr(path.c_str(), "user.origin", "camera 7", 8, 0) != 0) {
         GTEST_SKIP() << "no user extended attributes on " << dir_ << ": " << std::strerror(errno);
     }
@@ -137,7 +113,7 @@ TEST_F(SaveSafetyTest, ExtendedAttributesAndAclSurviveASave) {
 
     ASSERT_EQ(outcome(save_file(path, "new")), "ok");
 
-    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(read_file(path), "new");
     EXPECT_EQ(attribute(path, "user.origin"), "camera 7");
     if (with_acl) {
         EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
@@ -158,12 +134,12 @@ TEST_F(SaveSafetyTest, ASaveAddsNoAclTheFileDidNotHave) {
         GTEST_SKIP() << "no POSIX ACLs on " << dir_ << ": " << std::strerror(errno);
     }
     const std::string path = folder + "/doc.md";
-    write_bytes(path, "old");
+    write_file(path, "old");
     ASSERT_EQ(::removexattr(path.c_str(), "system.posix_acl_access"), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
 
     ASSERT_EQ(outcome(save_file(path, "new")), "ok");
-    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(read_file(path), "new");
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), std::nullopt);
     EXPECT_EQ(stat_of(path).st_mode & 07777, 0640U);
 }
@@ -186,7 +162,7 @@ TEST_F(SaveSafetyTest, OwnerOrGroupThatCannotBeGivenToANewFileIsKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
         const std::string path = at("doc" + std::to_string(index++) + ".md");
-        write_bytes(path, "old content, longer than the new");
+        write_file(path, "old content, longer than the new");
         ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
         const bool with_attribute = ::setxattr(path.c_str(), "user.tag", "kept", 4, 0) == 0;
@@ -202,7 +178,7 @@ TEST_F(SaveSafetyTest, OwnerOrGroupThatCannotBeGivenToANewFileIsKept) {
         EXPECT_EQ(*answer, "ok");
 
         const auto after = stat_of(path);
-        EXPECT_EQ(read_bytes(path), "new");
+        EXPECT_EQ(read_file(path), "new");
         EXPECT_EQ(after.st_uid, c.owner);
         EXPECT_EQ(after.st_gid, c.group);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -262,7 +238,7 @@ TEST_F(SaveSafetyTest, FileLargerThanTheLimitIsRefusedBeforeReading) {
     const std::string line = "A line of a long document, with some *emphasis*.\n";
     std::string text;
     while (text.size() < 20'000'000) text += line;
-    write_bytes(large, text);
+    write_file(large, text);
     const auto opened = open_file(large);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(opened.value().size(), text.size());
@@ -271,7 +247,7 @@ TEST_F(SaveSafetyTest, FileLargerThanTheLimitIsRefusedBeforeReading) {
 TEST_F(SaveSafetyTest, FileIdentityChangesWithEveryWrite) {
     const std::string path = at("doc.md");
     EXPECT_EQ(file_identity(path), std::nullopt);
-    write_bytes(path, "one");
+    write_file(path, "one");
     const auto first = file_identity(path);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(file_identity(path), first);
@@ -280,7 +256,7 @@ TEST_F(SaveSafetyTest, FileIdentityChangesWithEveryWrite) {
     EXPECT_NE(second, first);
     // Rewritten in place with the same size: the modification time tells.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    write_bytes(path, "six");
+    write_file(path, "six");
     EXPECT_NE(file_identity(path), second);
 }
 
@@ -290,7 +266,7 @@ TEST_F(SaveSafetyTest, SavesKilledAtRandomMomentsLeaveOldOrNewContentWhole) {
     const std::string path = at("doc.md");
     const std::string old_content(256 * 1024, 'o');
     const std::string new_content = "# New\n" + std::string(300 * 1024, 'n');
-    write_bytes(path, old_content);
+    write_file(path, old_content);
 
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(outcome(save_file(path, old_content)), "ok");
@@ -304,7 +280,7 @@ TEST_F(SaveSafetyTest, SavesKilledAtRandomMomentsLeaveOldOrNewContentWhole) {
     int new_seen = 0;
     int strays = 0;
     for (int run = 0; run < 200; ++run) {
-        write_bytes(path, old_content);
+        write_file(path, old_content);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -315,7 +291,7 @@ TEST_F(SaveSafetyTest, SavesKilledAtRandomMomentsLeaveOldOrNewContentWhole) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-        const std::string content = read_bytes(path);
+        const std::string content = read_file(path);
         ASSERT_TRUE(content == old_content || content == new_content)
             << "run " << run << ": " << content.size() << " bytes of neither";
         (content == new_content ? new_seen : old_seen) += 1;
