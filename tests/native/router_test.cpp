@@ -18,6 +18,7 @@
 #include "native/commands.hpp"
 #include "native/startup_file.hpp"
 #include "native/worker_pool.hpp"
+#include "tests/native/temp_tree.hpp"
 
 namespace veltrin {
 namespace {
@@ -113,27 +114,7 @@ Routed route_sync(const std::string& name, const json& arguments) {
     return {taken, inbox.answers(), runner.submitted};
 }
 
-class RouterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrin-router-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    [[nodiscard]] std::string at(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
-};
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+class RouterTest : public testing_support::TempFolderTest {};
 
 TEST_F(RouterTest, AWrongOrMissingArgumentIsAnsweredWithAnErrorNamingTheFirstBadArgument) {
     const std::string target = at("never-written.md");
@@ -235,7 +216,7 @@ TEST_F(RouterTest, KeysACommandDoesNotTakeAreIgnored) {
             route_sync("save_file", {{"path", path}, {"content", "body"}, {"extra", 7}});
         ASSERT_EQ(routed.answers.size(), 1u);
         EXPECT_TRUE(routed.answers[0].ok) << describe(routed.answers[0]);
-        EXPECT_EQ(read_bytes(path), "body");
+        EXPECT_EQ(testing_support::read_file(path), "body");
     }
     {
         SCOPED_TRACE("open_file with an extra key reads as without it");
@@ -337,7 +318,7 @@ TEST_F(RouterTest, SuccessfulCommandsAnswerTheirValueWithNullForNothingToReport)
         EXPECT_EQ(answer.value.dump(), c.expected.dump());
         EXPECT_TRUE(answer.error.empty());
     }
-    EXPECT_EQ(read_bytes(at("saved.md")), "new text");
+    EXPECT_EQ(testing_support::read_file(at("saved.md")), "new text");
     EXPECT_TRUE(fs::exists(at("blank.md")));
 }
 

@@ -39,18 +39,7 @@ using namespace testing_support;
 
 constexpr uid_t kNobody = 65534;
 
-class SaveSafetyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tree_.ok());
-        dir_ = tree_.path();
-    }
-
-    [[nodiscard]] std::string at(const std::string& name) const { return tree_.at(name); }
-
-    testing_support::TempTree tree_;
-    std::string dir_;
-};
+class SaveSafetyTest : public TempFolderTest {};
 
 struct stat stat_of(const std::string& path) {
     struct stat st {};

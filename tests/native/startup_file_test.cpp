@@ -1,5 +1,4 @@
 #include "native/startup_file.hpp"
-#include "native/utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -15,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "native/utf8.hpp"
 
 extern char** environ;
 

@@ -53,6 +53,20 @@ private:
     std::string path_;
 };
 
+// A test with a fresh temporary folder of its own: `dir_` is its path, `at(name)` a path in it.
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree_.ok());
+        dir_ = tree_.path();
+    }
+
+    [[nodiscard]] std::string at(const std::string& name) const { return tree_.at(name); }
+
+    TempTree tree_;
+    std::string dir_;
+};
+
 inline void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
