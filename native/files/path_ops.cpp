@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "native/files/file_descriptor.hpp"
 #include "native/files/path_rules.hpp"
 #include "native/files/system_error.hpp"
 #include "native/platform/gobject_ptr.hpp"
@@ -27,27 +28,6 @@ using platform::GErrorOut;
 using platform::GObjectPtr;
 
 constexpr const char* kNulText = "file name contained an unexpected NUL byte";
-
-class Fd {
-public:
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    // Closes now and answers the errno of a failed close, or 0.
-    int close() noexcept {
-        if (fd_ < 0) return 0;
-        const int rc = ::close(std::exchange(fd_, -1));
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { closedir(dir); }
@@ -122,10 +102,10 @@ mode_t copied_mode(const struct stat& info) { return info.st_mode & 01777; }
 
 // Copies a regular file's content into a new file; never opens an existing target.
 int copy_file(const std::string& src, const std::string& dst, const struct stat& info) {
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) return errno;
-    Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out) return errno;
+    const UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return errno;
+    UniqueFd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid()) return errno;
     std::vector<char> buffer(1 << 17);
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
@@ -134,15 +114,9 @@ int copy_file(const std::string& src, const std::string& dst, const struct stat&
             return errno;
         }
         if (got == 0) break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + written,
-                                        static_cast<std::size_t>(got - written));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            written += put;
-        }
+        const int err =
+            write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        if (err != 0) return err == kWroteNothing ? EIO : err;
     }
     if (::fchmod(out.get(), copied_mode(info)) != 0) return errno;
     const std::array<timespec, 2> times{info.st_atim, info.st_mtim};

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "native/files/file_descriptor.hpp"
 #include "native/files/system_error.hpp"
 #include "native/utf8.hpp"
 
@@ -44,49 +45,6 @@ constexpr int kTempAttempts = 100;
 
 // The cause of a failed step; empty when the step succeeded.
 using Failure = std::optional<std::string>;
-
-// Owns one file descriptor and closes it when it goes out of scope.
-class UniqueFd {
-public:
-    UniqueFd() noexcept = default;
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-
-    // Closes now and answers close's own errno (0 on success): some file systems report a failed
-    // write-back only here. On Linux the descriptor is gone even when close was interrupted.
-    int close() noexcept {
-        if (fd_ < 0) {
-            return 0;
-        }
-        if (::close(std::exchange(fd_, -1)) == 0) {
-            return 0;
-        }
-        const int err = errno;
-        return err == EINTR ? 0 : err;
-    }
-
-private:
-    void reset() noexcept {
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-
-    int fd_ = -1;
-};
 
 // Removes a file when it goes out of scope unless released: the temporary file of a save that did
 // not get as far as replacing the target.
@@ -128,23 +86,13 @@ int read_to_end(int fd, std::string& text, std::size_t limit) {
     return 0;
 }
 
-// Writes all of `content` from the descriptor's position: each write hands the system the rest of
-// the bytes, interrupted writes are repeated, and a write accepted with zero bytes ends the save.
-Failure write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return system_error_text(errno);
-        }
-        if (n == 0) {
-            return std::string(kWriteZero);
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return std::nullopt;
+// Writes all of `content` from the descriptor's position; a write accepted with zero bytes
+// ends the save.
+Failure write_whole(int fd, std::string_view content) {
+    const int err = write_all(fd, content);
+    if (err == 0) return std::nullopt;
+    if (err == kWroteNothing) return std::string(kWriteZero);
+    return system_error_text(err);
 }
 
 // Rewrites an open regular file in place: truncate, write, flush, close. Used where replacing
@@ -157,7 +105,7 @@ Failure rewrite_in_place(UniqueFd fd, std::string_view content) {
             return system_error_text(errno);
         }
     }
-    if (auto failure = write_all(fd.get(), content)) {
+    if (auto failure = write_whole(fd.get(), content)) {
         return failure;
     }
     if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
@@ -381,16 +329,6 @@ bool copy_attributes(int from, int to) {
     return true;
 }
 
-// Flushes the folder's entry list so that the rename survives a crash; not every file system
-// supports it, so failures are ignored.
-void sync_folder(const std::string& prefix) {
-    const UniqueFd folder(
-        ::open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) {
-        (void)::fsync(folder.get());
-    }
-}
-
 bool is_access_refusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 Failure save(const std::string& path, std::string_view content) {
@@ -464,7 +402,7 @@ Failure save(const std::string& path, std::string_view content) {
             return rewrite_in_place(std::move(existing), content);
         }
     }
-    if (auto failure = write_all(temp.get(), content)) {
+    if (auto failure = write_whole(temp.get(), content)) {
         return failure;
     }
     if (::fsync(temp.get()) != 0) {

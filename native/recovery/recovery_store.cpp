@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "native/files/file_descriptor.hpp"
 #include "native/files/system_error.hpp"
 
 namespace veltrin {
@@ -26,23 +27,6 @@ namespace {
 constexpr std::string_view kCopySuffix = ".recovery";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr int kLockAttempts = 100;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    Fd(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -89,19 +73,6 @@ int make_private_folders(const std::string& path) {
     return 0;
 }
 
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -110,7 +81,7 @@ std::int64_t now_ms() {
 
 // Reads a copy: one JSON header line {"path", "time"}, then the document's bytes.
 std::optional<RecoveryCopy> read_copy(const std::string& folder, const std::string& name) {
-    Fd fd(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.valid()) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -170,7 +141,7 @@ Result<Nothing> RecoveryStore::prepare() {
     }
     const std::string lock_path = folder_ + "/" + id_ + std::string(kLockSuffix);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd.valid())
             return fail(failure("Cannot create the recovery lock " + lock_path, errno));
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -203,21 +174,23 @@ Result<Nothing> RecoveryStore::write(const std::string& path, const std::string&
         return fail(failure("Cannot write the recovery copy", err));
     };
 
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return cannot(errno);
     if (::fchmod(fd.get(), 0600) != 0) return cannot(errno);
-    if (int err = write_all(fd.get(), header); err != 0) return cannot(err);
-    if (int err = write_all(fd.get(), content); err != 0) return cannot(err);
+    for (const std::string_view part : {std::string_view(header), std::string_view(content)}) {
+        if (const int err = write_all(fd.get(), part); err != 0) {
+            return cannot(err == kWroteNothing ? EIO : err);
+        }
+    }
     if (::fsync(fd.get()) != 0) return cannot(errno);
-    if (::close(fd.release()) != 0 && errno != EINTR) return cannot(errno);
+    if (const int err = fd.close(); err != 0) return cannot(err);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         return cannot(err);
     }
     // The rename itself survives a power loss only once the folder is flushed.
-    Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) ::fsync(folder.get());
+    sync_folder(folder_);
     return Nothing{};
 }
 
@@ -234,7 +207,7 @@ Result<Nothing> RecoveryStore::remove() {
 // owner's lock while renaming keeps two starting instances from taking the same copy.
 void RecoveryStore::take_over(const std::string& owner) {
     const std::string lock_path = folder_ + "/" + owner + std::string(kLockSuffix);
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;  // still running
     for (const auto& name : folder_entries(folder_)) {
         if (owner_of(name) != owner || !ends_with(name, kCopySuffix)) continue;
