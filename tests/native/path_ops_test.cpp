@@ -253,6 +253,33 @@ TEST_F(CrossFileSystem, ASourceThatCannotBeRemovedIsReportedAfterTheCopy) {
     EXPECT_EQ(read_file(locked + "/note.md"), "note");
 }
 
+TEST_F(CrossFileSystem, AnOrdinaryUsersReadOnlyFolderIsOpenedUpToRemoveItsSource) {
+    // Root removes entries of a write-protected folder without asking, so the move runs as
+    // an ordinary user who owns the tree, in a child.
+    constexpr uid_t kNobody = 65534;
+    const auto home = at("home");
+    const auto src = home + "/tree";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((src + "/locked").c_str(), 0755), 0);
+    write_file(src + "/locked/kept.md", "kept");
+    for (const auto& path : {home, src, src + "/locked", src + "/locked/kept.md"}) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+    ASSERT_EQ(::chmod((src + "/locked").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(tree_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shm_.path().c_str(), 0777), 0);
+    const auto answer = run_in_child([&]() -> std::optional<std::string> {
+        if (!testing_support::drop_privileges() || ::geteuid() != kNobody) return std::nullopt;
+        return outcome(move_to_dir(src, shm_.path()));
+    });
+    if (!answer) GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(*answer, "ok");
+    EXPECT_FALSE(present(src));
+    EXPECT_EQ(read_file(shm_.at("tree/locked/kept.md")), "kept");
+    EXPECT_EQ(stat_of(shm_.at("tree/locked")).st_mode & 07777, 0555U);
+}
+
 // The trash of a private data folder. GLib reads XDG_DATA_HOME once per process, so the test
 // runs only where nothing asked for it before (ctest runs each test in a process of its own).
 class Trash : public ::testing::Test {
