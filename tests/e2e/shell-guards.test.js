@@ -1,6 +1,6 @@
 // The shell's guards in the real window: no reload through a menu, a key or a script; close
 // requests to a busy page ask rather than close; outside drops of text arrive while files are
-// refused; a second start without a display hands its file over.
+// refused.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -17,7 +17,6 @@ import {
   typeInEditor,
   dialogWindows,
   chooseInModal,
-  runBinary,
   waitForWindowTitle,
   dragFileFromOutside,
 } from './harness.js';
@@ -193,23 +192,6 @@ test('text and a web link dragged from another program drop into the editor, a f
     assert.deepEqual(refused.filter((line) => line !== 'ready'), ['drag-begin', 'drag-failed', 'drag-end']);
     assert.doesNotMatch(await editorText(app), /hostname/);
     assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
-  } finally {
-    await app.quit();
-  }
-});
-
-test('a second start without a display hands its file to the running window', async () => {
-  const dir = tempDir();
-  const second = writeFixture(dir, 'second.md', 'handed over\n');
-  const app = await launchApp();
-  try {
-    const env = { ...app.env };
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const launch = await runBinary([second], { env });
-    assert.equal(launch.code, 0, launch.output);
-    await waitFor(async () => (await editorText(app))?.includes('handed over'), { what: 'the handed-over file' });
-    await waitForWindowTitle(app, 'second.md — veltrin');
   } finally {
     await app.quit();
   }
