@@ -1,10 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../page/editor-host.js', () => ({
-  initEditor: vi.fn(async () => {}),
-  loadMarkdown: vi.fn(async () => {}),
-  readMarkdown: vi.fn(() => ''),
-}));
+vi.mock('../../page/editor-host.js', () => import('./stubs/editor-host.js'));
 
 import { exportRenderer, exportStylesheet } from '../../page/export/export-renderer.js';
 import { PRINT_ENDED_EVENT, createPrintView } from '../../page/export/print-view.js';

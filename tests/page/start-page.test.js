@@ -1,13 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../page/editor-host.js', () => ({
-  initEditor: vi.fn(async () => {}),
-  loadMarkdown: vi.fn(async () => {}),
-  readMarkdown: vi.fn(() => ''),
-  settleChanges: vi.fn(() => false),
-  documentRevision: vi.fn(() => null),
-  changedSince: vi.fn(() => false),
-}));
+vi.mock('../../page/editor-host.js', () => import('./stubs/editor-host.js'));
 
 import { createDocumentState } from '../../page/document-state.js';
 import { createStartPage } from '../../page/start-page.js';
