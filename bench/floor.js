@@ -7,6 +7,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { binary, tempDir, waitFor } from '../tests/e2e/harness.js';
 import { processTreePss } from './memory.js';
+import { processTreeCpuMs } from './cpu.js';
 import { sleep } from './probes.js';
 
 export const floorBinary = process.env.FLOOR_BIN ?? path.join(path.dirname(binary), 'engine_floor');
@@ -40,8 +41,8 @@ export async function benchEnv() {
   return env;
 }
 
-// One run: { content, painted } in ms from exec, and `pss` (KiB, all processes) after
-// `idleWait` ms.
+// One run: { content, painted } in ms from exec, `cpu` (ms of CPU time, all processes, from
+// exec to painted) and `pss` (KiB, all processes) after `idleWait` ms.
 export async function floorRun(options = [], { idleWait = 3000 } = {}) {
   const env = await benchEnv();
   const spawnedAt = Date.now();
@@ -53,8 +54,9 @@ export async function floorRun(options = [], { idleWait = 3000 } = {}) {
       timeout: 60000,
       what: 'the floor page painted',
     });
+    const cpu = processTreeCpuMs(child.pid);
     await sleep(idleWait);
-    return { content: Number(line[1]) - spawnedAt, painted: Number(line[2]) - spawnedAt, pss: processTreePss(child.pid).total };
+    return { content: Number(line[1]) - spawnedAt, painted: Number(line[2]) - spawnedAt, pss: processTreePss(child.pid).total, cpu };
   } finally {
     child.kill('SIGTERM');
   }

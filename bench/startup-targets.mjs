@@ -26,6 +26,7 @@ import { launchApp, binary, runBinary, tempDir, waitFor, writeFixture } from '..
 import { benchEnv, floorBinary, floorRun } from './floor.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
+import { processTreeCpuMs } from './cpu.js';
 import { median, sleep } from './probes.js';
 
 const runs = Number(process.env.RUNS ?? 5);
@@ -38,7 +39,8 @@ const smallLast = lastParagraph(smallBytes);
 const appEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
 
 // One app run with the small document on the command line, plus one second launch against
-// it: { dcl, content, painted (ms from exec), pss (KiB once idle), second (ms exec -> exit) }.
+// it: { dcl, content, painted (ms from exec), cpu (ms of CPU time, all processes, exec ->
+// painted), pss (KiB once idle), second (ms exec -> exit) }.
 async function appRun(i) {
   const spawnedAt = Date.now();
   const app = await launchApp({ args: [smallFile], env: appEnv });
@@ -60,6 +62,7 @@ async function appRun(i) {
       { timeout: 120000, interval: 50, what: 'the small document painted' },
     );
     if (!marks.hasText) throw new Error('the editor does not hold the small document');
+    const cpu = processTreeCpuMs(app.process.pid);
     await sleep(idleWait);
     const pss = processTreePss(app.process.pid).total;
     const second = await runBinary([writeFixture(dir, `second-${i}.md`, generateMarkdown(smallBytes, { tag: `second ${i}` }))], {
@@ -71,6 +74,7 @@ async function appRun(i) {
       content: marks.content - spawnedAt,
       painted: marks.painted - spawnedAt,
       pss,
+      cpu,
       second: second.ms,
     };
   } finally {
@@ -143,6 +147,12 @@ console.log(
 console.log(
   `  exec -> DOMContentLoaded ${msText(of(app, 'dcl'))}; exec -> document in the editor ${msText(of(app, 'content'))}` +
     ` | floor: text in the DOM ${msText(of(floor, 'content'))}`,
+);
+const cpu = of(app, 'cpu');
+console.log(
+  `  CPU time, all processes, exec -> painted: ${msText(cpu)} ${list(app.map((r) => r.cpu))}` +
+    ` | floor ${msText(of(floor, 'cpu'))}, ratio ${ratio(cpu, of(floor, 'cpu'))}` +
+    ` | floor with veltrin's web settings ${msText(of(floorTuned, 'cpu'))}, ratio ${ratio(cpu, of(floorTuned, 'cpu'))}`,
 );
 const pss = of(app, 'pss');
 console.log(

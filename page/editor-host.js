@@ -34,10 +34,12 @@ export function createEditorHost({ createEditor }) {
     await created.create();
   }
 
-  async function initEditor(element, changeCallback) {
+  // The first editor shows `text` (the startup file's, when the start routine has read it
+  // already), so a start with a file builds one editor, not an empty one and then another.
+  async function initEditor(element, changeCallback, text = '') {
     hostElement = element;
     onChange = changeCallback;
-    await loadMarkdown('');
+    await loadMarkdown(text);
   }
 
   function readMarkdown() {

@@ -85,6 +85,14 @@ export function createFileWorkflow({
     return choice === 'discard';
   }
 
+  // Records `path` as the document's and watches the file, once the editor shows its text
+  // (`seen`: the file's identity taken before the read). The start routine uses it for the
+  // startup file, whose first editor it builds itself.
+  async function recordOpened(path, seen) {
+    state.setCurrentPath(path);
+    if (diskWatch) await diskWatch.track(path, seen);
+  }
+
   // The one way a document gets into the editor. The path is used as given: the open
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
@@ -102,8 +110,7 @@ export function createFileWorkflow({
       showToast(errorText(error));
       return;
     }
-    state.setCurrentPath(path);
-    if (diskWatch) await diskWatch.track(path, seen);
+    await recordOpened(path, seen);
     if (replacingChanges) recovery.forget();
   }
 
@@ -139,7 +146,15 @@ export function createFileWorkflow({
     return diskWatch ? diskWatch.fileChanged(path) : undefined;
   }
 
-  return { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs, fileChangedOnDisk };
+  return {
+    confirmDiscard,
+    openPath,
+    openFromDialog,
+    saveDocument,
+    saveDocumentAs,
+    fileChangedOnDisk,
+    recordOpened,
+  };
 }
 
 // The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as) and O

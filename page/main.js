@@ -1,7 +1,9 @@
-// The page's entry: its own stylesheet first, then the editor's rules, component styles
+// The page's entry: the startup file's read starts first (its module is evaluated before
+// the editor's code runs), then its own stylesheet, then the editor's rules, component styles
 // (which bring KaTeX's stylesheet and fonts) and light theme; then the start routine.
 // The export menu with its HTML renderer is not needed for the first screen: it is loaded
 // when the page is first idle, or at once when the user reaches for it first.
+import { startupFile } from './startup-file-early.js';
 import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
@@ -20,4 +22,4 @@ const initExportMenu = lazyInit(
   },
 );
 
-startPage({ initSidebar, sidebarRerootListener, initExportMenu }).then(markDocumentShown);
+startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(markDocumentShown);

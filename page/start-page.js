@@ -1,7 +1,9 @@
-// The page's start-up: builds the first editor, then wires every part of the page in a
-// fixed order, and last opens the file named on the command line. Each step finishes
-// before the next begins. Start-up notifies no state listener, so with no startup file the
-// window keeps its configured title and the sidebar stays empty until the first change.
+// The page's start-up: asks for the file named on the command line and reads it, builds
+// the first editor with its text (one editor, not an empty one and then another), then
+// wires every part of the page in a fixed order, and last records the file as the open
+// document (title, sidebar, watch). Each step finishes before the next begins. Start-up
+// notifies no state listener before that, so with no startup file the window keeps its
+// configured title and the sidebar stays empty until the first change.
 //
 // createStartPage takes its collaborators as arguments so that tests can hand in
 // stand-ins; `startPage` is the routine wired to the real page modules.
@@ -17,24 +19,43 @@ import {
   fileWorkflow,
 } from './file-workflow.js';
 import { recovery as recoveryCopies } from './recovery.js';
+import { readStartupFile } from './startup-file.js';
 
 // bridge: { invoke, listen, setWindowTitle, destroyWindow }
 // state: the DocumentState record ({ dirty, setDirty, addStateListener })
-// workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs }
+// workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs,
+//   recordOpened }
 // recovery (optional): { noteChange, offer } keeps and offers recovery copies
 export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document, recovery = null }) {
   // The sidebar and the export menu are optional: each is wired at its own step when it
   // is given and skipped otherwise.
-  return async function startPage({ initSidebar, sidebarRerootListener, initExportMenu } = {}) {
+  //
+  // `startupFile` (optional) is the startup file's read already under way (see
+  // startup-file-early.js); without it the routine reads the file itself.
+  return async function startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile } = {}) {
+    let startup = await (startupFile ?? readStartupFile(bridge.invoke));
+    const editorElement = root.getElementById('editor');
+    const onChange = () => {
+      state.setDirty(true);
+      recovery?.noteChange();
+    };
     try {
-      await initEditor(root.getElementById('editor'), () => {
-        state.setDirty(true);
-        recovery?.noteChange();
-      });
+      await initEditor(editorElement, onChange, startup?.read ? startup.text : '');
     } catch (error) {
-      // Without a first editor the page cannot work; say why and wire nothing else.
-      showToast(errorText(error));
-      return;
+      if (!startup?.read) {
+        // Without a first editor the page cannot work; say why and wire nothing else.
+        showToast(errorText(error));
+        return;
+      }
+      // The file's text could not be shown, as an open of it would have failed: the page
+      // starts empty and says why once it is wired.
+      startup = { path: startup.path, read: false, error };
+      try {
+        await initEditor(editorElement, onChange, '');
+      } catch (emptyError) {
+        showToast(errorText(emptyError));
+        return;
+      }
     }
 
     if (initSidebar) initSidebar(workflow.openPath);
@@ -81,16 +102,10 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       });
     }
 
-    let startupFile;
-    try {
-      startupFile = await bridge.invoke('get_startup_file');
-    } catch {
-      // Without an answer there is nothing to open; everything else is wired already.
-      startupFile = null;
-    }
-    if (typeof startupFile === 'string' && startupFile !== '') {
-      await workflow.openPath(startupFile);
-    }
+    // The startup file becomes the open document now that the title and sidebar listen; a
+    // failed read is shown as a failed open is, and leaves the document untitled.
+    if (startup?.read) await workflow.recordOpened(startup.path, startup.seen);
+    else if (startup) showToast(errorText(startup.error));
 
     // Unsaved changes left by an instance that ended, or by this page's ended web process:
     // the offer waits for the user, so it is started, not awaited.

@@ -348,7 +348,7 @@ describe('start-up wiring', () => {
     const state = createDocumentState();
     const startPage = createStartPage({
       bridge: {
-        invoke: vi.fn(async () => '/notes/a.md'),
+        invoke: vi.fn(async (name) => (name === 'get_startup_file' ? '/notes/a.md' : name === 'open_file' ? 'text' : null)),
         listen: vi.fn(),
         setWindowTitle: vi.fn(async () => {}),
         destroyWindow: vi.fn(async () => {}),
@@ -360,6 +360,7 @@ describe('start-up wiring', () => {
       workflow: {
         confirmDiscard: vi.fn(async () => true),
         openPath: vi.fn(async (path) => calls.push(`openPath ${path}`)),
+        recordOpened: vi.fn(async (path) => calls.push(`recordOpened ${path}`)),
       },
       showToast: vi.fn(),
       root,
@@ -374,6 +375,6 @@ describe('start-up wiring', () => {
     await startPage();
     reportChange();
     reportChange();
-    expect(calls).toEqual(['openPath /notes/a.md', 'offer', 'noteChange dirty=true', 'noteChange dirty=true']);
+    expect(calls).toEqual(['recordOpened /notes/a.md', 'offer', 'noteChange dirty=true', 'noteChange dirty=true']);
   });
 });

@@ -26,15 +26,20 @@ function deferred() {
 // A start routine over stand-ins, in a document of its own so that the listeners of one
 // test never see the events of another. Every call that is a step of start-up is recorded
 // in `calls`, in the order it happens.
-function setup({ startupFile = null, startupError = null, editorReady = Promise.resolve() } = {}) {
+function setup({ startupFile = null, startupError = null, readError = null, editorReady = Promise.resolve() } = {}) {
   const calls = [];
   const root = document.implementation.createHTMLDocument('');
   root.body.innerHTML = PAGE_MARKUP;
 
   const subscriptions = new Map();
   const bridge = {
-    invoke: vi.fn(async (name) => {
+    invoke: vi.fn(async (name, args) => {
       calls.push(`invoke ${name}`);
+      if (name === 'file_identity') return `identity of ${args.path}`;
+      if (name === 'open_file') {
+        if (readError) throw readError;
+        return `text of ${args.path}`;
+      }
       if (startupError) throw startupError;
       return startupFile;
     }),
@@ -55,8 +60,8 @@ function setup({ startupFile = null, startupError = null, editorReady = Promise.
   });
   vi.spyOn(state, 'setDirty');
 
-  const initEditor = vi.fn(async () => {
-    calls.push('initEditor');
+  const initEditor = vi.fn(async (element, onChange, text) => {
+    calls.push(text ? `initEditor ${text}` : 'initEditor');
     await editorReady;
     calls.push('editor ready');
   });
@@ -69,6 +74,9 @@ function setup({ startupFile = null, startupError = null, editorReady = Promise.
     openFromDialog: vi.fn(async () => {}),
     saveDocument: vi.fn(async () => true),
     saveDocumentAs: vi.fn(async () => true),
+    recordOpened: vi.fn(async (path) => {
+      calls.push(`recordOpened ${path}`);
+    }),
   };
   const showToast = vi.fn();
 
@@ -104,13 +112,16 @@ function setup({ startupFile = null, startupError = null, editorReady = Promise.
 }
 
 describe('start-up order', () => {
-  it('runs every step in order, each after the previous one, and opens the startup file last', async () => {
-    const { startPage, parts, calls } = setup({ startupFile: 'C:\\notes\\plan.md' });
+  it('reads the startup file first, builds one editor with its text, wires every step in order and records the file last', async () => {
+    const { startPage, parts, calls, workflow } = setup({ startupFile: 'C:\\notes\\plan.md' });
     await startPage(parts);
     calls.push('started');
 
     expect(calls).toEqual([
-      'initEditor',
+      'invoke get_startup_file',
+      'invoke file_identity',
+      'invoke open_file',
+      'initEditor text of C:\\notes\\plan.md',
       'editor ready',
       'initSidebar',
       'addStateListener',
@@ -122,10 +133,11 @@ describe('start-up order', () => {
       'keydown document',
       'listen close-requested',
       'listen open-path',
-      'invoke get_startup_file',
-      'openPath C:\\notes\\plan.md',
+      'recordOpened C:\\notes\\plan.md',
       'started',
     ]);
+    expect(workflow.recordOpened).toHaveBeenCalledWith('C:\\notes\\plan.md', 'identity of C:\\notes\\plan.md');
+    expect(workflow.openPath).not.toHaveBeenCalled();
   });
 
   it('waits for the first editor before wiring anything else', async () => {
@@ -133,26 +145,25 @@ describe('start-up order', () => {
     const { startPage, parts, calls } = setup({ editorReady: editor.promise });
 
     const starting = startPage(parts);
-    await Promise.resolve();
-    await Promise.resolve();
-    expect(calls).toEqual(['initEditor']);
+    for (let i = 0; i < 10; i += 1) await Promise.resolve();
+    expect(calls).toEqual(['invoke get_startup_file', 'initEditor']);
 
     editor.resolve();
     await starting;
-    expect(calls).toContain('invoke get_startup_file');
+    expect(calls).toContain('listen open-path');
   });
 
-  it('completes only when the startup file has been opened', async () => {
+  it('completes only when the startup file has been recorded', async () => {
     const opened = deferred();
     const { startPage, parts, workflow } = setup({ startupFile: '/a.md' });
-    workflow.openPath.mockReturnValue(opened.promise);
+    workflow.recordOpened.mockReturnValue(opened.promise);
 
     let done = false;
     const starting = startPage(parts).then(() => {
       done = true;
     });
-    for (let i = 0; i < 10; i += 1) await Promise.resolve();
-    expect(workflow.openPath).toHaveBeenCalledWith('/a.md');
+    for (let i = 0; i < 20; i += 1) await Promise.resolve();
+    expect(workflow.recordOpened).toHaveBeenCalledWith('/a.md', 'identity of /a.md');
     expect(done).toBe(false);
 
     opened.resolve();
@@ -190,7 +201,7 @@ describe('start-up order', () => {
     expect(calls).not.toContain('initSidebar');
     expect(calls).not.toContain('initExportMenu');
     expect(state.addStateListener).toHaveBeenCalledTimes(1);
-    expect(calls.slice(-4)).toEqual(['listen close-requested', 'listen open-path', 'invoke get_startup_file', 'openPath /a.md']);
+    expect(calls.slice(-3)).toEqual(['listen close-requested', 'listen open-path', 'recordOpened /a.md']);
   });
 
   it('notifies no state listener and sets no title on its own', async () => {
@@ -204,20 +215,62 @@ describe('start-up order', () => {
 
 describe('startup file', () => {
   it.each([
-    ['a path is opened', '/notes/a.md', ['/notes/a.md']],
-    ['an empty answer opens nothing', '', []],
-    ['a null answer opens nothing', null, []],
-  ])('%s', async (_rule, answer, opened) => {
-    const { startPage, parts, workflow } = setup({ startupFile: answer });
+    ['a path is read, shown and recorded', '/notes/a.md', ['/notes/a.md'], 'text of /notes/a.md'],
+    ['an empty answer opens nothing', '', [], ''],
+    ['a null answer opens nothing', null, [], ''],
+  ])('%s', async (_rule, answer, opened, shown) => {
+    const { startPage, parts, workflow, initEditor, bridge } = setup({ startupFile: answer });
     await startPage(parts);
-    expect(workflow.openPath.mock.calls.map(([path]) => path)).toEqual(opened);
+    const read = bridge.invoke.mock.calls.filter(([name]) => name === 'open_file');
+    expect(read.map(([, args]) => args.path)).toEqual(opened);
+    expect(workflow.recordOpened.mock.calls.map(([path]) => path)).toEqual(opened);
+    expect(initEditor).toHaveBeenCalledTimes(1);
+    expect(initEditor.mock.calls[0][2]).toBe(shown);
+  });
+
+  it('takes a read already under way instead of asking again', async () => {
+    const { startPage, parts, bridge, initEditor, workflow } = setup({ startupFile: '/ignored.md' });
+    const startupFile = Promise.resolve({ path: '/early.md', read: true, text: 'early text', seen: 'early identity' });
+    await startPage({ ...parts, startupFile });
+
+    expect(bridge.invoke).not.toHaveBeenCalled();
+    expect(initEditor.mock.calls[0][2]).toBe('early text');
+    expect(workflow.recordOpened).toHaveBeenCalledWith('/early.md', 'early identity');
+  });
+
+  it('an unreadable startup file starts an empty, untitled editor and shows the read failure once everything is wired', async () => {
+    const { startPage, parts, calls, workflow, showToast, initEditor } = setup({
+      startupFile: '/gone.md',
+      readError: 'Cannot read /gone.md: No such file or directory',
+    });
+    showToast.mockImplementation(() => calls.push('toast'));
+    await startPage(parts);
+
+    expect(initEditor).toHaveBeenCalledTimes(1);
+    expect(initEditor.mock.calls[0][2]).toBe('');
+    expect(showToast).toHaveBeenCalledWith('Cannot read /gone.md: No such file or directory');
+    expect(calls.slice(-2)).toEqual(['listen open-path', 'toast']);
+    expect(workflow.recordOpened).not.toHaveBeenCalled();
+  });
+
+  it('a text the editor cannot show starts an empty editor, shows the failure and records nothing', async () => {
+    const { startPage, parts, workflow, showToast, initEditor, calls } = setup({ startupFile: '/bad.md' });
+    initEditor.mockImplementationOnce(async () => {
+      throw new Error('cannot build');
+    });
+    await startPage(parts);
+
+    expect(initEditor.mock.calls.map((call) => call[2])).toEqual(['text of /bad.md', '']);
+    expect(showToast).toHaveBeenCalledWith('Error: cannot build');
+    expect(workflow.recordOpened).not.toHaveBeenCalled();
+    expect(calls).toContain('listen open-path');
   });
 
   it('a failing get_startup_file ends start-up silently with everything else wired', async () => {
-    const { startPage, parts, workflow, showToast, emit, pressKey, root } = setup({ startupError: 'channel closed' });
+    const { startPage, parts, workflow, showToast, emit, pressKey, root, bridge } = setup({ startupError: 'channel closed' });
     await expect(startPage(parts)).resolves.toBeUndefined();
 
-    expect(workflow.openPath).not.toHaveBeenCalled();
+    expect(bridge.invoke).toHaveBeenCalledTimes(1);
     expect(showToast).not.toHaveBeenCalled();
 
     pressKey({ key: 's', ctrlKey: true });
@@ -233,7 +286,7 @@ describe('startup file', () => {
     await expect(startPage(parts)).resolves.toBeUndefined();
 
     expect(showToast).toHaveBeenCalledWith('Error: no editor');
-    expect(calls).toEqual(['initEditor']);
+    expect(calls).toEqual(['invoke get_startup_file', 'initEditor']);
   });
 });
 
