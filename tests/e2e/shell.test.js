@@ -122,7 +122,8 @@ test('a click on a web link that asks for a new window opens it with the default
     await app.script(`document.querySelector('#${id} span').click(); return true;`);
   }
   await waitFor(() => openedByDesktop(app).length >= before + 2, { what: 'the links handed to the desktop' });
-  assert.deepEqual(openedByDesktop(app).slice(before), ['https://example.invalid/page', 'mailto:someone@example.invalid']);
+  // Each link is handed to its own opener process, so they may be recorded in either order.
+  assert.deepEqual(openedByDesktop(app).slice(before).sort(), ['https://example.invalid/page', 'mailto:someone@example.invalid']);
   assert.equal(await app.driver.getCurrentUrl(), 'veltrin://localhost/index.html');
   await app.script('for (const a of document.querySelectorAll("a[id^=blank-]")) a.remove(); return true;');
 });
