@@ -28,7 +28,10 @@ export const CHUNK_SIZE = 6000;
 // How far outside the viewport a placeholder is parsed in, and how far an untouched chunk
 // must be before it is put back (pixels).
 const NEAR_MARGIN = 2000;
-const FAR_DISTANCE = 6000;
+const FAR_DISTANCE = 4000;
+// While the user scrolls, far chunks are put back at most this often (ms), so a long
+// scroll never lets the whole document build up in the page.
+const COLLAPSE_EVERY = 250;
 // Parsed chunks kept while they are not shown, so scrolling back costs no parse.
 const CACHED_CHUNKS = 12;
 
@@ -50,14 +53,15 @@ export const chunkNode = $node('md_chunk', () => ({
   atom: true,
   selectable: false,
   draggable: false,
-  attrs: { index: { default: 0 }, source: { default: '' } },
+  // `height`: the height the chunk had on screen when it was put back (0: never shown).
+  attrs: { index: { default: 0 }, source: { default: '' }, height: { default: 0 } },
   toDOM: (node) => [
     'div',
     {
       class: 'md-chunk',
       'data-chunk': String(node.attrs.index),
       contenteditable: 'false',
-      style: `contain-intrinsic-size: auto ${estimatedHeight(node.attrs.source)}px`,
+      style: `contain-intrinsic-size: auto ${node.attrs.height || estimatedHeight(node.attrs.source)}px`,
     },
     node.attrs.source,
   ],
@@ -103,7 +107,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   const { frontMatter, body } = splitFrontMatter(text);
   const eol = (text.match(/\r\n/g)?.length ?? 0) * 2 > (text.match(/\n/g)?.length ?? 0) ? '\r\n' : '\n';
   const definitions = gatherDefinitions(body);
-  const chunks = splitIntoChunks(body, chunkSize).map((source, index) => ({ index, source, blocks: null }));
+  const chunks = splitIntoChunks(body, chunkSize).map((source, index) => ({ index, source, blocks: null, height: 0 }));
   // Top-level node -> { block, chunk, blockIndex, first }; front matter -> { frontMatter }.
   const origins = new WeakMap();
   const cached = []; // indexes of parsed chunks not shown, oldest first
@@ -184,7 +188,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   }
 
   function placeholder(schema, chunk) {
-    return schema.nodes.md_chunk.create({ index: chunk.index, source: chunk.source });
+    return schema.nodes.md_chunk.create({ index: chunk.index, source: chunk.source, height: chunk.height });
   }
 
   // The document the editor opens with: front matter, the first chunk parsed, the rest as
@@ -344,6 +348,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   // Where each chunk's content sits in `doc`: placeholders and intact parsed chunks.
   function layout(doc) {
     const placed = new Map();
+    const nodesOf = new Map();
     let open = null;
     doc.forEach((node, offset) => {
       if (node.type.name === 'md_chunk') {
@@ -353,10 +358,14 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
       }
       const origin = origins.get(node);
       const chunk = origin?.block ? chunks[origin.block.chunk] : null;
-      const nodes = chunk?.blocks?.flatMap((block) => block.nodes);
-      if (!nodes) {
+      if (!chunk?.blocks) {
         open = null;
         return;
+      }
+      let nodes = nodesOf.get(chunk.index);
+      if (!nodes) {
+        nodes = chunk.blocks.flatMap((block) => block.nodes);
+        nodesOf.set(chunk.index, nodes);
       }
       if (node === nodes[0]) {
         open = { chunk: chunk.index, nodes, seen: 1, from: offset };
@@ -475,7 +484,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
         const wanted = new Set();
         let frame = null;
         let destroyed = false;
-        let scrollTimer = null;
+        let collapseTimer = null;
         const observer =
           typeof IntersectionObserver === 'function'
             ? new IntersectionObserver(
@@ -559,8 +568,10 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
           });
         }
 
-        // Puts back untouched chunks that are far from the viewport.
+        // Puts back untouched chunks that are far from the viewport. Each placeholder keeps
+        // the height its chunk had on screen, so nothing around it moves.
         function collapseFar() {
+          collapseTimer = null;
           if (destroyed) return;
           const placed = layout(view.state.doc);
           const viewport = window.innerHeight;
@@ -573,14 +584,20 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
             if (!(first instanceof Element) || !(last instanceof Element)) continue;
             const top = first.getBoundingClientRect().top;
             const bottom = last.getBoundingClientRect().bottom;
-            if (bottom < -FAR_DISTANCE || top > viewport + FAR_DISTANCE) collapse.push(index);
+            if (bottom < -FAR_DISTANCE || top > viewport + FAR_DISTANCE) {
+              const next = last.nextElementSibling;
+              const end = next ? next.getBoundingClientRect().top : bottom;
+              chunks[index].height = Math.max(1, Math.round(end - top));
+              collapse.push(index);
+            }
           }
           if (collapse.length) keepingScroll(() => swap(view, { collapse }));
         }
 
+        // At most one put-back every COLLAPSE_EVERY ms while scrolling goes on, and one
+        // after it stops.
         function onScroll() {
-          clearTimeout(scrollTimer);
-          scrollTimer = setTimeout(collapseFar, 300);
+          if (collapseTimer === null) collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
         }
 
         window.addEventListener('scroll', onScroll, true);
@@ -599,7 +616,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
             destroyed = true;
             observer?.disconnect();
             if (frame !== null) cancelAnimationFrame(frame);
-            clearTimeout(scrollTimer);
+            clearTimeout(collapseTimer);
             window.removeEventListener('scroll', onScroll, true);
           },
         };
