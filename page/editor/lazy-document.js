@@ -15,6 +15,7 @@
 // for byte and an edit changes only the lines of the block it touched.
 
 import { editorStateOptionsCtx, remarkCtx, schemaCtx, serializerCtx } from '@milkdown/kit/core';
+import { headingIdGenerator } from '@milkdown/kit/preset/commonmark';
 import { DOMSerializer, Fragment } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { ParserState } from '@milkdown/kit/transformer';
@@ -39,6 +40,16 @@ const CACHED_CHUNKS = 12;
 export const SWAP_META = 'veltrin-chunk-swap';
 
 const lazyKey = new PluginKey('veltrin-lazy-document');
+
+// The id a "#id" address names ("" when there is none).
+function fragmentId(address) {
+  const raw = address.replace(/^#/, '');
+  try {
+    return decodeURIComponent(raw);
+  } catch {
+    return raw;
+  }
+}
 
 // A rough height for a placeholder, so the scroll bar and scrolling stay close to the
 // parsed document's.
@@ -451,6 +462,72 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     for (let i = 1; i <= count; i++) carry(oldDoc.child(oldDoc.childCount - i), newDoc.child(newDoc.childCount - i));
   }
 
+  // --- heading anchors --------------------------------------------------------------------
+
+  // Whether a chunk's source may hold a heading whose id is `base`: some heading line (ATX,
+  // or a line over a setext underline) holds every word of the id. Cheap, and never says
+  // no to a chunk that has one; the chunk is then parsed to be sure.
+  function mayHoldHeading(source, base) {
+    const words = base.split('-').filter(Boolean);
+    const lines = source.toLowerCase().split('\n');
+    return lines.some((line, i) => {
+      const heading = /^ {0,3}#{1,6}(?:[ \t]|$)/.test(line) || /^ {0,3}(?:=+|-+)[ \t]*\r?$/.test(lines[i + 1] ?? '');
+      return heading && words.every((word) => line.includes(word));
+    });
+  }
+
+  // The chunks that hold the heading with id `id` ("base", or "base-#n" for the n-th heading
+  // with that base) and the headings before it with the same base (they decide its number),
+  // looking at chunks in document order and parsing only those that may hold it; empty when
+  // no chunk does.
+  function chunksOfHeading(doc, id) {
+    const suffix = /^(.*)-#(\d+)$/.exec(id);
+    const candidates = suffix ? [[id, 1], [suffix[1], Number(suffix[2])]] : [[id, 1]];
+    const getId = ctx.get(headingIdGenerator.key);
+    const isHeading = (node, base) => node.type.name === 'heading' && node.textContent.trim() !== '' && getId(node) === base;
+    const placed = layout(doc);
+    for (const [base, wanted] of candidates) {
+      let seen = 0;
+      const holding = [];
+      for (const chunk of chunks) {
+        const at = placed.get(chunk.index);
+        if (!at) continue;
+        if (at.placeholder && !mayHoldHeading(chunk.source, base)) continue;
+        const blocks = blocksOf(chunk) ?? [];
+        if (at.placeholder && blocks.length) remember(chunk.index);
+        const before = seen;
+        for (const block of blocks) {
+          for (const node of block.nodes) {
+            if (isHeading(node, base)) seen += 1;
+            node.descendants((child) => {
+              if (isHeading(child, base)) seen += 1;
+              return !child.isTextblock;
+            });
+          }
+        }
+        if (seen > before) holding.push(chunk.index);
+        if (seen >= wanted) return holding;
+      }
+    }
+    return [];
+  }
+
+  // Scrolls the heading with id `id` to the top of the editor, parsing in the chunks that
+  // decide it first where they are still placeholders. Answers whether there was one.
+  function revealHeading(view, id) {
+    const find = () => [...view.dom.querySelectorAll('[id]')].find((element) => element.id === id);
+    let target = find();
+    if (!target) {
+      const expand = chunksOfHeading(view.state.doc, id);
+      if (expand.length === 0) return false;
+      swap(view, { expand });
+      target = find();
+    }
+    if (!target) return false;
+    target.scrollIntoView({ block: 'start' });
+    return true;
+  }
+
   // --- the editor plugin ------------------------------------------------------------------
 
   function scrollerOf(element) {
@@ -600,7 +677,23 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
           if (collapseTimer === null) collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
         }
 
+        // A link to a heading of this document ("#id"), from outside the editable text (the
+        // link preview) or as the page's address, scrolls to the heading.
+        function followAnchor(event) {
+          const anchor = event.target instanceof Element ? event.target.closest('a[href^="#"]') : null;
+          const root = view.dom.closest('.milkdown') ?? view.dom.parentElement;
+          if (!anchor || anchor.isContentEditable || !root?.contains(anchor)) return;
+          const id = fragmentId(anchor.getAttribute('href'));
+          if (id && revealHeading(view, id)) event.preventDefault();
+        }
+        function onHashChange() {
+          const id = fragmentId(location.hash);
+          if (id) revealHeading(view, id);
+        }
+
         window.addEventListener('scroll', onScroll, true);
+        document.addEventListener('click', followAnchor, true);
+        window.addEventListener('hashchange', onHashChange);
         observePlaceholders();
         if (chunks.length > 1) prefetch([1, 2]);
 
@@ -618,6 +711,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
             if (frame !== null) cancelAnimationFrame(frame);
             clearTimeout(collapseTimer);
             window.removeEventListener('scroll', onScroll, true);
+            document.removeEventListener('click', followAnchor, true);
+            window.removeEventListener('hashchange', onHashChange);
           },
         };
       },
@@ -652,5 +747,5 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     });
   }
 
-  return { install, writeMarkdown, expandAll, swap, layout, chunks, eol };
+  return { install, writeMarkdown, expandAll, swap, layout, revealHeading, chunks, eol };
 }

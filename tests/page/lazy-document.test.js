@@ -227,6 +227,23 @@ describe('chunks in the editor', () => {
     expect(read()).toBe(text);
   });
 
+  it.each([
+    ['a heading in a placeholder', 'section-20', 'Section 20', 0],
+    ['the second heading with the same text', 'repeated-#2', 'Repeated', 1],
+    ['a setext heading with marks', 'plain-emphasised-end', 'Plain emphasised end', 0],
+  ])('a link to %s parses its chunk in and shows it', async (_what, id, headingText, nth) => {
+    const more = '# Repeated\n\nOnce.\n\n' + sections.slice(0, 400) + '\n\nRepeated\n========\n\nTwice.\n\nPlain *emphasised* end\n---\n\nLast.\n';
+    const { view, lazy, read } = await open(text + '\n' + more, { chunkSize: 300 });
+    expect([...view().dom.querySelectorAll('[id]')].some((element) => element.id === id)).toBe(false);
+
+    const revealed = lazy.revealHeading(view(), id);
+    expect(revealed).toBe(true);
+    const shown = [...view().dom.querySelectorAll('h1, h2')].filter((h) => h.textContent === headingText);
+    expect(shown[nth]?.id).toBe(id);
+    expect(lazy.revealHeading(view(), 'no-such-heading')).toBe(false);
+    expect(read()).toBe(text + '\n' + more);
+  });
+
   it('copying across placeholders gives their Markdown as text and their blocks as HTML', async () => {
     const { view } = await open(text, { chunkSize: 300 });
     const state = view().state;
