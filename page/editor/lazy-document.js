@@ -35,6 +35,12 @@ const FAR_DISTANCE = 4000;
 const COLLAPSE_EVERY = 250;
 // Parsed chunks kept while they are not shown, so scrolling back costs no parse.
 const CACHED_CHUNKS = 12;
+// Consecutive unparsed chunks share one placeholder of up to this many chunks: each box in
+// the page costs layout time on every keystroke, so a large file keeps few of them. A
+// placeholder that comes near the viewport is split, and only the chunks near it are parsed.
+export const GROUP_CHUNKS = 32;
+// At most this many chunks are parsed in at once for one placeholder near the viewport.
+const EXPAND_AT_ONCE = 6;
 
 // Transactions that swap chunks in or out carry this meta (and stay out of the history).
 export const SWAP_META = 'veltrin-chunk-swap';
@@ -64,13 +70,15 @@ export const chunkNode = $node('md_chunk', () => ({
   atom: true,
   selectable: false,
   draggable: false,
-  // `height`: the height the chunk had on screen when it was put back (0: never shown).
-  attrs: { index: { default: 0 }, source: { default: '' }, height: { default: 0 } },
+  // Chunks `index` to `index + count - 1`, their joined `source`, and the `height` the
+  // placeholder takes (as the chunks had on screen, or estimated; 0: estimate from the text).
+  attrs: { index: { default: 0 }, count: { default: 1 }, source: { default: '' }, height: { default: 0 } },
   toDOM: (node) => [
     'div',
     {
       class: 'md-chunk',
       'data-chunk': String(node.attrs.index),
+      'data-count': String(node.attrs.count),
       contenteditable: 'false',
       style: `contain-intrinsic-size: auto ${node.attrs.height || estimatedHeight(node.attrs.source)}px`,
     },
@@ -198,8 +206,30 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     return chunk.blocks;
   }
 
-  function placeholder(schema, chunk) {
-    return schema.nodes.md_chunk.create({ index: chunk.index, source: chunk.source, height: chunk.height });
+  function chunkHeight(chunk) {
+    if (chunk.height) return chunk.height;
+    chunk.estimate ??= estimatedHeight(chunk.source);
+    return chunk.estimate;
+  }
+
+  // One placeholder for chunks `first` to `last`.
+  function placeholder(schema, first, last = first) {
+    let source = '';
+    let height = 0;
+    for (let i = first; i <= last; i++) {
+      source += chunks[i].source;
+      height += chunkHeight(chunks[i]);
+    }
+    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height });
+  }
+
+  // Placeholders for chunks `first` to `last`, GROUP_CHUNKS chunks at most in each.
+  function placeholders(schema, first, last) {
+    const nodes = [];
+    for (let start = first; start <= last; start += GROUP_CHUNKS) {
+      nodes.push(placeholder(schema, start, Math.min(last, start + GROUP_CHUNKS - 1)));
+    }
+    return nodes;
   }
 
   // The document the editor opens with: front matter, the first chunk parsed, the rest as
@@ -211,11 +241,12 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
       origins.set(frontMatterOriginal, { frontMatter: true });
       content.push(frontMatterOriginal);
     }
-    chunks.forEach((chunk, index) => {
-      const blocks = index === 0 && chunk.source ? blocksOf(chunk) : null;
-      if (blocks) for (const block of blocks) content.push(...block.nodes);
-      else if (chunk.source) content.push(placeholder(schema, chunk));
-    });
+    const blocks = chunks[0].source ? blocksOf(chunks[0]) : null;
+    if (blocks) for (const block of blocks) content.push(...block.nodes);
+    const firstUnparsed = blocks ? 1 : 0;
+    if (firstUnparsed < chunks.length && chunks[firstUnparsed].source) {
+      content.push(...placeholders(schema, firstUnparsed, chunks.length - 1));
+    }
     return schema.topNodeType.createAndFill(null, content);
   }
 
@@ -246,7 +277,9 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   // Where a node came from: [chunk, block] for a parsed block, [chunk, -1] for a placeholder;
   // null for a node the parse did not make (edited or new).
   function originOf(node) {
-    if (node.type.name === 'md_chunk') return { chunk: node.attrs.index, block: -1, placeholder: true };
+    if (node.type.name === 'md_chunk') {
+      return { chunk: node.attrs.index, last: node.attrs.index + node.attrs.count - 1, block: -1, placeholder: true };
+    }
     const origin = origins.get(node);
     if (!origin) return null;
     if (origin.frontMatter) return { chunk: -1, block: 0, frontMatter: true };
@@ -257,7 +290,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   // document any more: what a run of edited or new nodes replaced.
   function replacedBetween(previous, next) {
     const replaced = [];
-    const from = previous && previous.chunk >= 0 ? previous.chunk : 0;
+    const from = previous?.placeholder ? previous.last + 1 : previous && previous.chunk >= 0 ? previous.chunk : 0;
     const to = next ? next.chunk : chunks.length - 1;
     for (let c = from; c <= to && c < chunks.length; c++) {
       const blocks = chunks[c].blocks;
@@ -340,7 +373,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
         return;
       }
       flush(origin);
-      if (origin.placeholder) out += chunks[origin.chunk].source;
+      if (origin.placeholder) out += node.attrs.source;
       else if (origin.frontMatter) out += frontMatter.source;
       else if (origin.first) {
         const block = origins.get(node).block;
@@ -363,7 +396,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     let open = null;
     doc.forEach((node, offset) => {
       if (node.type.name === 'md_chunk') {
-        placed.set(node.attrs.index, { placeholder: true, from: offset, to: offset + node.nodeSize, node });
+        const at = { placeholder: true, from: offset, to: offset + node.nodeSize, node };
+        for (let i = 0; i < node.attrs.count; i++) placed.set(node.attrs.index + i, at);
         open = null;
         return;
       }
@@ -409,29 +443,76 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     if (at !== -1) cached.splice(at, 1);
   }
 
-  // A transaction that swaps the given chunks in (parsed) or out (placeholders).
+  // Replaces each run of adjacent placeholders in `tr.doc` that holds one of the chunks
+  // `indexes` by as few placeholders as GROUP_CHUNKS allows.
+  function mergePlaceholders(tr, indexes) {
+    const runs = [];
+    let run = null;
+    tr.doc.forEach((node, offset) => {
+      const isPlaceholder = node.type.name === 'md_chunk';
+      if (isPlaceholder && run && run.last + 1 === node.attrs.index) {
+        run.count += 1;
+        run.last = node.attrs.index + node.attrs.count - 1;
+        run.to = offset + node.nodeSize;
+        return;
+      }
+      if (run && run.count > 1) runs.push(run);
+      run = isPlaceholder
+        ? { first: node.attrs.index, last: node.attrs.index + node.attrs.count - 1, from: offset, to: offset + node.nodeSize, count: 1 }
+        : null;
+    });
+    if (run && run.count > 1) runs.push(run);
+    for (const { first, last, from, to } of runs.reverse()) {
+      if (indexes.some((index) => index >= first && index <= last)) {
+        tr.replaceWith(from, to, Fragment.from(placeholders(tr.doc.type.schema, first, last)));
+      }
+    }
+  }
+
+  // A transaction that swaps the given chunks in (parsed) or out (placeholders). A
+  // placeholder of several chunks is split around the chunks parsed in; a chunk put back
+  // joins the placeholders beside it.
   function swapTransaction(state, { expand = [], collapse = [] }) {
     const placed = layout(state.doc);
     const schema = state.schema;
     const steps = [];
+    const split = new Map(); // placeholder position -> { at, indexes }
     for (const index of expand) {
       const at = placed.get(index);
       if (!at?.placeholder) continue;
-      const blocks = blocksOf(chunks[index]);
-      if (!blocks) continue;
-      forget(index);
-      steps.push({ from: at.from, to: at.to, content: blocks.flatMap((block) => block.nodes) });
+      if (!blocksOf(chunks[index])) continue;
+      const entry = split.get(at.from) ?? { at, indexes: new Set() };
+      entry.indexes.add(index);
+      split.set(at.from, entry);
     }
+    for (const { at, indexes } of split.values()) {
+      const first = at.node.attrs.index;
+      const last = first + at.node.attrs.count - 1;
+      const content = [];
+      let runStart = first;
+      for (let i = first; i <= last; i++) {
+        if (!indexes.has(i)) continue;
+        if (runStart < i) content.push(...placeholders(schema, runStart, i - 1));
+        forget(i);
+        content.push(...chunks[i].blocks.flatMap((block) => block.nodes));
+        runStart = i + 1;
+      }
+      if (runStart <= last) content.push(...placeholders(schema, runStart, last));
+      steps.push({ from: at.from, to: at.to, content });
+    }
+    const collapsed = [];
     for (const index of collapse) {
       const at = placed.get(index);
       if (!at || at.placeholder) continue;
       remember(index);
-      steps.push({ from: at.from, to: at.to, content: [placeholder(schema, chunks[index])] });
+      collapsed.push(index);
+      steps.push({ from: at.from, to: at.to, content: [placeholder(schema, index)] });
     }
     if (steps.length === 0) return null;
     steps.sort((a, b) => b.from - a.from);
     const tr = state.tr;
     for (const step of steps) tr.replaceWith(step.from, step.to, Fragment.from(step.content));
+    if (collapsed.length) mergePlaceholders(tr, collapsed);
     return tr.setMeta('addToHistory', false).setMeta(SWAP_META, true);
   }
 
@@ -567,9 +648,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
             ? new IntersectionObserver(
                 (entries) => {
                   for (const entry of entries) {
-                    if (!entry.isIntersecting) continue;
-                    const index = Number(entry.target.dataset.chunk);
-                    if (!Number.isNaN(index)) wanted.add(index);
+                    if (entry.isIntersecting) wanted.add(entry.target);
                   }
                   if (wanted.size) schedule();
                 },
@@ -632,13 +711,40 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
           });
         }
 
+        // The chunks of a placeholder element that lie near the viewport, from the heights
+        // its chunks are expected to take (scaled to the height it has).
+        function chunksNear(element) {
+          const first = Number(element.dataset.chunk);
+          const count = Number(element.dataset.count ?? 1);
+          if (Number.isNaN(first) || !element.isConnected) return [];
+          if (!(count > 1)) return [first];
+          const rect = element.getBoundingClientRect();
+          let total = 0;
+          for (let i = first; i < first + count; i++) total += chunkHeight(chunks[i]);
+          const scale = total > 0 ? rect.height / total : 1;
+          const middle = window.innerHeight / 2;
+          const near = [];
+          let top = rect.top;
+          for (let i = first; i < first + count; i++) {
+            const bottom = top + chunkHeight(chunks[i]) * scale;
+            if (bottom >= -NEAR_MARGIN && top <= window.innerHeight + NEAR_MARGIN) {
+              near.push({ index: i, distance: Math.abs((top + bottom) / 2 - middle) });
+            }
+            top = bottom;
+          }
+          // Nearest the middle of the viewport first, and only a few at once.
+          near.sort((a, b) => a.distance - b.distance);
+          return near.slice(0, EXPAND_AT_ONCE).map((chunk) => chunk.index);
+        }
+
         function schedule() {
           if (frame !== null) return;
           frame = requestAnimationFrame(() => {
             frame = null;
             if (destroyed || wanted.size === 0) return;
-            const expand = [...wanted];
+            const expand = [...wanted].flatMap(chunksNear);
             wanted.clear();
+            if (expand.length === 0) return;
             keepingScroll(() => swap(view, { expand }));
             const next = Math.max(...expand) + 1;
             prefetch([next, next + 1, Math.min(...expand) - 1].filter((i) => i >= 0 && i < chunks.length));
@@ -726,7 +832,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
       ...base.nodes,
       md_chunk: (node) => {
         const dom = document.createElement('div');
-        const blocks = blocksOf(chunks[node.attrs.index]) ?? [];
+        const blocks = [];
+        for (let i = node.attrs.index; i < node.attrs.index + node.attrs.count; i++) blocks.push(...(blocksOf(chunks[i]) ?? []));
         dom.append(base.serializeFragment(Fragment.from(blocks.flatMap((block) => block.nodes))));
         return dom;
       },

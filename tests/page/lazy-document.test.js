@@ -10,6 +10,7 @@ import { undo } from '@milkdown/kit/prose/history';
 import { Slice } from '@milkdown/kit/prose/model';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
+import { GROUP_CHUNKS } from '../../page/editor/lazy-document.js';
 import { splitFrontMatter } from '../../page/editor/front-matter.js';
 import { gatherDefinitions, splitIntoChunks } from '../../page/editor/markdown-chunks.js';
 
@@ -178,7 +179,8 @@ describe('chunks in the editor', () => {
     const { view } = await open(text, { chunkSize: 300 });
     const placeholders = view().dom.querySelectorAll('.md-chunk');
     expect(view().dom.querySelector('h2').textContent).toBe('Section 0');
-    expect(placeholders.length).toBeGreaterThan(3);
+    const unparsed = [...placeholders].reduce((sum, element) => sum + Number(element.dataset.count), 0);
+    expect(unparsed).toBeGreaterThan(3);
     expect(view().dom.textContent).toContain('Text of section 29 with a [link][home]');
   });
 
@@ -210,6 +212,32 @@ describe('chunks in the editor', () => {
 
     expect(onChange).not.toHaveBeenCalled();
     expect(host.readMarkdown()).toBe(text);
+  });
+
+  it('keeps unparsed chunks in few placeholders, split around a chunk parsed in and joined again when it is put back', async () => {
+    const many = Array.from({ length: 400 }, (_, i) => `## Part ${i}\n\nWords of part ${i} with a [link][home].\n\n`).join('') + '[home]: https://example.com/\n';
+    const { view, lazy, read } = await open(many, { chunkSize: 100 });
+    const boxes = () => topLevel(view()).filter(({ node }) => node.type.name === 'md_chunk').map(({ node }) => [node.attrs.index, node.attrs.count]);
+    const chunkCount = lazy.chunks.length;
+    expect(chunkCount).toBeGreaterThan(3 * GROUP_CHUNKS);
+    const before = boxes();
+    expect(before.length).toBe(Math.ceil((chunkCount - 1) / GROUP_CHUNKS));
+    expect(before.reduce((sum, [, count]) => sum + count, 0)).toBe(chunkCount - 1);
+
+    const middle = GROUP_CHUNKS + 10;
+    lazy.swap(view(), { expand: [middle, middle + 2] });
+    expect(boxes().map(([index]) => index)).toEqual(expect.arrayContaining([GROUP_CHUNKS + 1, middle + 1, middle + 3]));
+    expect(read()).toBe(many);
+
+    lazy.swap(view(), { collapse: [middle, middle + 2] });
+    expect(boxes()).toEqual(before);
+    expect(read()).toBe(many);
+
+    // An edit beside a split placeholder changes only its line.
+    lazy.swap(view(), { expand: [middle] });
+    const paragraph = topLevel(view()).find(({ node }) => node.type.name === 'paragraph' && node.textContent.startsWith('Words of part'));
+    view().dispatch(view().state.tr.insertText('Edited ', paragraph.offset + 1));
+    expect(changedLines(many, read())).toBe(1);
   });
 
   it('undo works across a swap, and an edited chunk is not put back', async () => {
