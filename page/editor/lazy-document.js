@@ -22,7 +22,7 @@ import { ParserState } from '@milkdown/kit/transformer';
 import { $node, $prose } from '@milkdown/kit/utils';
 import { isUserEdit } from './change-tracker.js';
 import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
-import { definitionsFor, gatherDefinitions, splitIntoChunks } from './markdown-chunks.js';
+import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
 import './lazy-document.css';
 
 export const CHUNK_SIZE = 6000;
@@ -61,7 +61,13 @@ function fragmentId(address) {
 // parsed document's.
 function estimatedHeight(source) {
   let lines = 0;
-  for (const line of source.split('\n')) lines += 1 + Math.floor(line.length / 90);
+  let start = 0;
+  while (start <= source.length) {
+    const feed = source.indexOf('\n', start);
+    const end = feed === -1 ? source.length : feed;
+    lines += 1 + Math.floor((end - start) / 90);
+    start = end + 1;
+  }
   return Math.max(24, Math.round(lines * 20));
 }
 
@@ -124,9 +130,13 @@ function matchingLines(a, b) {
 // One document's chunks, parsed blocks and writer. `text` is the whole file.
 export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   const { frontMatter, body } = splitFrontMatter(text);
-  const eol = (text.match(/\r\n/g)?.length ?? 0) * 2 > (text.match(/\n/g)?.length ?? 0) ? '\r\n' : '\n';
-  const definitions = gatherDefinitions(body);
-  const chunks = splitIntoChunks(body, chunkSize).map((source, index) => ({ index, source, blocks: null, height: 0 }));
+  const scanned = scanMarkdown(body, chunkSize);
+  const head = text.slice(0, text.length - body.length);
+  const feeds = scanned.feeds + (head.match(/\n/g)?.length ?? 0);
+  const crlfFeeds = scanned.crlfFeeds + (head.match(/\r\n/g)?.length ?? 0);
+  const eol = crlfFeeds * 2 > feeds ? '\r\n' : '\n';
+  const { definitions } = scanned;
+  const chunks = scanned.chunks.map((source, index) => ({ index, source, blocks: null, height: 0 }));
   // Top-level node -> { block, chunk, blockIndex, first }; front matter -> { frontMatter }.
   const origins = new WeakMap();
   const cached = []; // indexes of parsed chunks not shown, oldest first

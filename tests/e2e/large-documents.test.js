@@ -145,7 +145,9 @@ test('select-all and copy across placeholders give Markdown text and HTML withou
   const app = await launchApp({ args: [file] });
   try {
     await waitForWindowTitle(app, 'copy.md — veltrin');
-    await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length > 3'), { what: 'placeholders' });
+    await waitFor(() => app.script('return [...document.querySelectorAll("#editor .md-chunk")].reduce((sum, e) => sum + Number(e.dataset.count), 0) > 3'), {
+      what: 'placeholders',
+    });
     await app.script(`
       window.__copied = null;
       document.addEventListener('copy', (event) => {
