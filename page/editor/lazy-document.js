@@ -26,6 +26,9 @@ import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
 import './lazy-document.css';
 
 export const CHUNK_SIZE = 6000;
+// The first chunk, parsed before the editor shows, holds about a screenful: the less it
+// holds, the sooner the document can be edited.
+const FIRST_CHUNK_SIZE = 3000;
 // How far outside the viewport a placeholder is parsed in, and how far an untouched chunk
 // must be before it is put back (pixels).
 const NEAR_MARGIN = 2000;
@@ -128,9 +131,9 @@ function matchingLines(a, b) {
 }
 
 // One document's chunks, parsed blocks and writer. `text` is the whole file.
-export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
+export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSize = Math.min(chunkSize, FIRST_CHUNK_SIZE) } = {}) {
   const { frontMatter, body } = splitFrontMatter(text);
-  const scanned = scanMarkdown(body, chunkSize);
+  const scanned = scanMarkdown(body, chunkSize, firstChunkSize);
   const head = text.slice(0, text.length - body.length);
   const feeds = scanned.feeds + (head.match(/\n/g)?.length ?? 0);
   const crlfFeeds = scanned.crlfFeeds + (head.match(/\r\n/g)?.length ?? 0);

@@ -91,14 +91,15 @@ function lineAt(text, start) {
 // comes sooner); joined, they give back `text`. `definitions` are the link and footnote
 // definitions outside code: `{ label, line }` with the label lower-cased and the
 // definition's text as a line (a link title on the next line is taken along).
-export function scanMarkdown(text, size = 6000) {
+// The first chunk may be given a size of its own (`firstSize`).
+export function scanMarkdown(text, size = 6000, firstSize = size) {
   const boundaries = [];
   const definitions = [];
   let previousBlank = false;
   let chunkStart = 0;
   let feeds = 0;
   let crlfFeeds = 0;
-  const cut = text.length > size;
+  const cut = text.length > Math.min(size, firstSize);
   walk(text, (line, start, end, outside) => {
     if (end > start + line.length) {
       feeds++;
@@ -110,7 +111,7 @@ export function scanMarkdown(text, size = 6000) {
       outside &&
       previousBlank &&
       !blank &&
-      start - chunkStart >= size &&
+      start - chunkStart >= (boundaries.length === 0 ? firstSize : size) &&
       /^\S/.test(line) &&
       !LIST_ITEM.test(line) &&
       !LINK_DEFINITION.test(line)
