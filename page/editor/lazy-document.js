@@ -562,8 +562,10 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   // or a line over a setext underline) holds every word of the id. Cheap, and never says
   // no to a chunk that has one; the chunk is then parsed to be sure.
   function mayHoldHeading(source, base) {
-    const words = base.split('-').filter(Boolean);
-    const lines = source.toLowerCase().split('\n');
+    // Emphasis, code and escape marks may sit inside a word of the text.
+    const plain = (text) => text.toLowerCase().replace(/[*_~`\\]/g, '');
+    const words = plain(base).split('-').filter(Boolean);
+    const lines = plain(source).split('\n');
     return lines.some((line, i) => {
       const heading = /^ {0,3}#{1,6}(?:[ \t]|$)/.test(line) || /^ {0,3}(?:=+|-+)[ \t]*\r?$/.test(lines[i + 1] ?? '');
       return heading && words.every((word) => line.includes(word));
