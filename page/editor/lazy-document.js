@@ -42,6 +42,8 @@ const CACHED_CHUNKS = 12;
 // the page costs layout time on every keystroke, so a large file keeps few of them. A
 // placeholder that comes near the viewport is split, and only the chunks near it are parsed.
 export const GROUP_CHUNKS = 32;
+// Unparsed chunks after the first chunk that get a placeholder each when the document opens.
+const SINGLE_AFTER_FIRST = 3;
 // At most this many chunks are parsed in at once for one placeholder near the viewport.
 const EXPAND_AT_ONCE = 6;
 
@@ -258,7 +260,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     if (blocks) for (const block of blocks) content.push(...block.nodes);
     const firstUnparsed = blocks ? 1 : 0;
     if (firstUnparsed < chunks.length && chunks[firstUnparsed].source) {
-      content.push(...placeholders(schema, firstUnparsed, chunks.length - 1));
+      // The chunks right below the first screen get placeholders of their own: one shared
+      // placeholder there would be laid out, all its text, before it is split.
+      const singles = Math.min(chunks.length, firstUnparsed + SINGLE_AFTER_FIRST);
+      for (let i = firstUnparsed; i < singles; i++) content.push(placeholder(schema, i));
+      if (singles < chunks.length) content.push(...placeholders(schema, singles, chunks.length - 1));
     }
     return schema.topNodeType.createAndFill(null, content);
   }
