@@ -141,7 +141,12 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   const crlfFeeds = scanned.crlfFeeds + (head.match(/\r\n/g)?.length ?? 0);
   const eol = crlfFeeds * 2 > feeds ? '\r\n' : '\n';
   const { definitions } = scanned;
-  const chunks = scanned.chunks.map((source, index) => ({ index, source, blocks: null, height: 0 }));
+  let offset = 0;
+  const chunks = scanned.chunks.map((source, index) => {
+    const chunk = { index, source, start: offset, blocks: null, height: 0 };
+    offset += source.length;
+    return chunk;
+  });
   // Top-level node -> { block, chunk, blockIndex, first }; front matter -> { frontMatter }.
   const origins = new WeakMap();
   const cached = []; // indexes of parsed chunks not shown, oldest first
@@ -227,14 +232,13 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     return chunk.estimate;
   }
 
-  // One placeholder for chunks `first` to `last`.
+  // One placeholder for chunks `first` to `last`. Its text is a slice of the file's text,
+  // which shares that text's memory instead of copying it, however often placeholders are
+  // split and joined.
   function placeholder(schema, first, last = first) {
-    let source = '';
     let height = 0;
-    for (let i = first; i <= last; i++) {
-      source += chunks[i].source;
-      height += chunkHeight(chunks[i]);
-    }
+    for (let i = first; i <= last; i++) height += chunkHeight(chunks[i]);
+    const source = first === last ? chunks[first].source : body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
     return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height });
   }
 
