@@ -1,9 +1,10 @@
 // A Markdown document in the editor that costs what is on screen, not what is in the file.
 //
 // The source is cut into chunks at boundaries that cannot change the parse
-// (markdown-chunks.js). The first chunk is parsed at once; every other chunk enters the
-// document as one `md_chunk` atom that holds its source text and shows it as a light,
-// sized placeholder (so find-in-page still finds its words). A chunk is parsed and swapped
+// (markdown-chunks.js). The first chunk is parsed at once; the other chunks enter the
+// document as `md_chunk` atoms (one for up to GROUP_CHUNKS consecutive chunks) that hold
+// their source text and show it as a light, sized placeholder (so find-in-page still finds
+// its words). A chunk is parsed and swapped
 // in when it comes near the viewport, the next ones are parsed ahead in idle time, and an
 // untouched chunk far from the viewport is put back to its placeholder, so the DOM stays
 // small however far the user scrolls. Swaps stay out of the undo history and are no edits.
