@@ -4,7 +4,8 @@
 // after one edit, PSS after opening and after scrolling through, and the scroll-through
 // frames. Each figure is printed beside its target and beside the floor measured in the
 // same run: the same document rendered to static HTML (markdown-it) in the same web view.
-// Run alone (SIZES=0.1,1 limits the sizes, in MiB):
+// Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
+// floor, NOFLOOR=1 the floor only):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
 // Progress goes to the standard error stream.
 import MarkdownIt from 'markdown-it';
@@ -17,6 +18,8 @@ const sizes = (process.env.SIZES ?? '0.1,1,5,20').split(',').map(Number);
 const keys = Number(process.env.KEYS ?? 8);
 // QUICK=1 skips the scroll-through and the floor (the slow parts at 20 MiB).
 const quick = process.env.QUICK === '1';
+// NOFLOOR=1 skips only the floor.
+const noFloor = quick || process.env.NOFLOOR === '1';
 const dir = tempDir('veltrin-bench-large-');
 const mibOf = (kib) => (kib / 1024).toFixed(0);
 const fmt = (v, unit = 'ms') => (v == null || Number.isNaN(v) ? 'n/a' : `${Math.round(v)} ${unit}`);
@@ -234,7 +237,7 @@ for (const mib of sizes) {
     continue;
   }
   try {
-    f = quick ? null : await floorFigures(mib);
+    f = noFloor ? null : await floorFigures(mib);
   } catch (error) {
     console.log(`floor run failed: ${error.message}`);
     f = null;

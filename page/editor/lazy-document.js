@@ -1,9 +1,10 @@
 // A Markdown document in the editor that costs what is on screen, not what is in the file.
 //
 // The source is cut into chunks at boundaries that cannot change the parse
-// (markdown-chunks.js). The first chunk is parsed at once; every other chunk enters the
-// document as one `md_chunk` atom that holds its source text and shows it as a light,
-// sized placeholder (so find-in-page still finds its words). A chunk is parsed and swapped
+// (markdown-chunks.js). The first chunk is parsed at once; the other chunks enter the
+// document as `md_chunk` atoms (one for up to GROUP_CHUNKS consecutive chunks) that hold
+// their source text and show it as a light, sized placeholder (so find-in-page still finds
+// its words). A chunk is parsed and swapped
 // in when it comes near the viewport, the next ones are parsed ahead in idle time, and an
 // untouched chunk far from the viewport is put back to its placeholder, so the DOM stays
 // small however far the user scrolls. Swaps stay out of the undo history and are no edits.
@@ -15,33 +16,64 @@
 // for byte and an edit changes only the lines of the block it touched.
 
 import { editorStateOptionsCtx, remarkCtx, schemaCtx, serializerCtx } from '@milkdown/kit/core';
+import { headingIdGenerator } from '@milkdown/kit/preset/commonmark';
 import { DOMSerializer, Fragment } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { ParserState } from '@milkdown/kit/transformer';
 import { $node, $prose } from '@milkdown/kit/utils';
 import { isUserEdit } from './change-tracker.js';
 import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
-import { definitionsFor, gatherDefinitions, splitIntoChunks } from './markdown-chunks.js';
+import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
 import './lazy-document.css';
 
 export const CHUNK_SIZE = 6000;
+// The first chunk, parsed before the editor shows, holds about a screenful: the less it
+// holds, the sooner the document can be edited.
+const FIRST_CHUNK_SIZE = 3000;
 // How far outside the viewport a placeholder is parsed in, and how far an untouched chunk
 // must be before it is put back (pixels).
 const NEAR_MARGIN = 2000;
-const FAR_DISTANCE = 6000;
+const FAR_DISTANCE = 4000;
+// While the user scrolls, far chunks are put back at most this often (ms), so a long
+// scroll never lets the whole document build up in the page.
+const COLLAPSE_EVERY = 250;
 // Parsed chunks kept while they are not shown, so scrolling back costs no parse.
 const CACHED_CHUNKS = 12;
+// Consecutive unparsed chunks share one placeholder of up to this many chunks: each box in
+// the page costs layout time on every keystroke, so a large file keeps few of them. A
+// placeholder that comes near the viewport is split, and only the chunks near it are parsed.
+export const GROUP_CHUNKS = 32;
+// Unparsed chunks after the first chunk that get a placeholder each when the document opens.
+const SINGLE_AFTER_FIRST = 3;
+// At most this many chunks are parsed in at once for one placeholder near the viewport.
+const EXPAND_AT_ONCE = 6;
 
 // Transactions that swap chunks in or out carry this meta (and stay out of the history).
 export const SWAP_META = 'veltrin-chunk-swap';
 
 const lazyKey = new PluginKey('veltrin-lazy-document');
 
+// The id a "#id" address names ("" when there is none).
+function fragmentId(address) {
+  const raw = address.replace(/^#/, '');
+  try {
+    return decodeURIComponent(raw);
+  } catch {
+    return raw;
+  }
+}
+
 // A rough height for a placeholder, so the scroll bar and scrolling stay close to the
 // parsed document's.
 function estimatedHeight(source) {
   let lines = 0;
-  for (const line of source.split('\n')) lines += 1 + Math.floor(line.length / 90);
+  let start = 0;
+  while (start <= source.length) {
+    const feed = source.indexOf('\n', start);
+    const end = feed === -1 ? source.length : feed;
+    lines += 1 + Math.floor((end - start) / 90);
+    start = end + 1;
+  }
   return Math.max(24, Math.round(lines * 20));
 }
 
@@ -50,14 +82,17 @@ export const chunkNode = $node('md_chunk', () => ({
   atom: true,
   selectable: false,
   draggable: false,
-  attrs: { index: { default: 0 }, source: { default: '' } },
+  // Chunks `index` to `index + count - 1`, their joined `source`, and the `height` the
+  // placeholder takes (as the chunks had on screen, or estimated; 0: estimate from the text).
+  attrs: { index: { default: 0 }, count: { default: 1 }, source: { default: '' }, height: { default: 0 } },
   toDOM: (node) => [
     'div',
     {
       class: 'md-chunk',
       'data-chunk': String(node.attrs.index),
+      'data-count': String(node.attrs.count),
       contenteditable: 'false',
-      style: `contain-intrinsic-size: auto ${estimatedHeight(node.attrs.source)}px`,
+      style: `contain-intrinsic-size: auto ${node.attrs.height || estimatedHeight(node.attrs.source)}px`,
     },
     node.attrs.source,
   ],
@@ -99,11 +134,20 @@ function matchingLines(a, b) {
 }
 
 // One document's chunks, parsed blocks and writer. `text` is the whole file.
-export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
+export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSize = Math.min(chunkSize, FIRST_CHUNK_SIZE) } = {}) {
   const { frontMatter, body } = splitFrontMatter(text);
-  const eol = (text.match(/\r\n/g)?.length ?? 0) * 2 > (text.match(/\n/g)?.length ?? 0) ? '\r\n' : '\n';
-  const definitions = gatherDefinitions(body);
-  const chunks = splitIntoChunks(body, chunkSize).map((source, index) => ({ index, source, blocks: null }));
+  const scanned = scanMarkdown(body, chunkSize, firstChunkSize);
+  const head = text.slice(0, text.length - body.length);
+  const feeds = scanned.feeds + (head.match(/\n/g)?.length ?? 0);
+  const crlfFeeds = scanned.crlfFeeds + (head.match(/\r\n/g)?.length ?? 0);
+  const eol = crlfFeeds * 2 > feeds ? '\r\n' : '\n';
+  const { definitions } = scanned;
+  let offset = 0;
+  const chunks = scanned.chunks.map((source, index) => {
+    const chunk = { index, source, start: offset, blocks: null, height: 0 };
+    offset += source.length;
+    return chunk;
+  });
   // Top-level node -> { block, chunk, blockIndex, first }; front matter -> { frontMatter }.
   const origins = new WeakMap();
   const cached = []; // indexes of parsed chunks not shown, oldest first
@@ -183,8 +227,29 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     return chunk.blocks;
   }
 
-  function placeholder(schema, chunk) {
-    return schema.nodes.md_chunk.create({ index: chunk.index, source: chunk.source });
+  function chunkHeight(chunk) {
+    if (chunk.height) return chunk.height;
+    chunk.estimate ??= estimatedHeight(chunk.source);
+    return chunk.estimate;
+  }
+
+  // One placeholder for chunks `first` to `last`. Its text is a slice of the file's text,
+  // which shares that text's memory instead of copying it, however often placeholders are
+  // split and joined.
+  function placeholder(schema, first, last = first) {
+    let height = 0;
+    for (let i = first; i <= last; i++) height += chunkHeight(chunks[i]);
+    const source = first === last ? chunks[first].source : body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
+    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height });
+  }
+
+  // Placeholders for chunks `first` to `last`, GROUP_CHUNKS chunks at most in each.
+  function placeholders(schema, first, last) {
+    const nodes = [];
+    for (let start = first; start <= last; start += GROUP_CHUNKS) {
+      nodes.push(placeholder(schema, start, Math.min(last, start + GROUP_CHUNKS - 1)));
+    }
+    return nodes;
   }
 
   // The document the editor opens with: front matter, the first chunk parsed, the rest as
@@ -196,11 +261,16 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
       origins.set(frontMatterOriginal, { frontMatter: true });
       content.push(frontMatterOriginal);
     }
-    chunks.forEach((chunk, index) => {
-      const blocks = index === 0 && chunk.source ? blocksOf(chunk) : null;
-      if (blocks) for (const block of blocks) content.push(...block.nodes);
-      else if (chunk.source) content.push(placeholder(schema, chunk));
-    });
+    const blocks = chunks[0].source ? blocksOf(chunks[0]) : null;
+    if (blocks) for (const block of blocks) content.push(...block.nodes);
+    const firstUnparsed = blocks ? 1 : 0;
+    if (firstUnparsed < chunks.length && chunks[firstUnparsed].source) {
+      // The chunks right below the first screen get placeholders of their own: one shared
+      // placeholder there would be laid out, all its text, before it is split.
+      const singles = Math.min(chunks.length, firstUnparsed + SINGLE_AFTER_FIRST);
+      for (let i = firstUnparsed; i < singles; i++) content.push(placeholder(schema, i));
+      if (singles < chunks.length) content.push(...placeholders(schema, singles, chunks.length - 1));
+    }
     return schema.topNodeType.createAndFill(null, content);
   }
 
@@ -231,7 +301,9 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   // Where a node came from: [chunk, block] for a parsed block, [chunk, -1] for a placeholder;
   // null for a node the parse did not make (edited or new).
   function originOf(node) {
-    if (node.type.name === 'md_chunk') return { chunk: node.attrs.index, block: -1, placeholder: true };
+    if (node.type.name === 'md_chunk') {
+      return { chunk: node.attrs.index, last: node.attrs.index + node.attrs.count - 1, block: -1, placeholder: true };
+    }
     const origin = origins.get(node);
     if (!origin) return null;
     if (origin.frontMatter) return { chunk: -1, block: 0, frontMatter: true };
@@ -242,7 +314,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   // document any more: what a run of edited or new nodes replaced.
   function replacedBetween(previous, next) {
     const replaced = [];
-    const from = previous && previous.chunk >= 0 ? previous.chunk : 0;
+    const from = previous?.placeholder ? previous.last + 1 : previous && previous.chunk >= 0 ? previous.chunk : 0;
     const to = next ? next.chunk : chunks.length - 1;
     for (let c = from; c <= to && c < chunks.length; c++) {
       const blocks = chunks[c].blocks;
@@ -325,7 +397,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
         return;
       }
       flush(origin);
-      if (origin.placeholder) out += chunks[origin.chunk].source;
+      if (origin.placeholder) out += node.attrs.source;
       else if (origin.frontMatter) out += frontMatter.source;
       else if (origin.first) {
         const block = origins.get(node).block;
@@ -344,19 +416,25 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
   // Where each chunk's content sits in `doc`: placeholders and intact parsed chunks.
   function layout(doc) {
     const placed = new Map();
+    const nodesOf = new Map();
     let open = null;
     doc.forEach((node, offset) => {
       if (node.type.name === 'md_chunk') {
-        placed.set(node.attrs.index, { placeholder: true, from: offset, to: offset + node.nodeSize, node });
+        const at = { placeholder: true, from: offset, to: offset + node.nodeSize, node };
+        for (let i = 0; i < node.attrs.count; i++) placed.set(node.attrs.index + i, at);
         open = null;
         return;
       }
       const origin = origins.get(node);
       const chunk = origin?.block ? chunks[origin.block.chunk] : null;
-      const nodes = chunk?.blocks?.flatMap((block) => block.nodes);
-      if (!nodes) {
+      if (!chunk?.blocks) {
         open = null;
         return;
+      }
+      let nodes = nodesOf.get(chunk.index);
+      if (!nodes) {
+        nodes = chunk.blocks.flatMap((block) => block.nodes);
+        nodesOf.set(chunk.index, nodes);
       }
       if (node === nodes[0]) {
         open = { chunk: chunk.index, nodes, seen: 1, from: offset };
@@ -389,29 +467,76 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     if (at !== -1) cached.splice(at, 1);
   }
 
-  // A transaction that swaps the given chunks in (parsed) or out (placeholders).
+  // Replaces each run of adjacent placeholders in `tr.doc` that holds one of the chunks
+  // `indexes` by as few placeholders as GROUP_CHUNKS allows.
+  function mergePlaceholders(tr, indexes) {
+    const runs = [];
+    let run = null;
+    tr.doc.forEach((node, offset) => {
+      const isPlaceholder = node.type.name === 'md_chunk';
+      if (isPlaceholder && run && run.last + 1 === node.attrs.index) {
+        run.count += 1;
+        run.last = node.attrs.index + node.attrs.count - 1;
+        run.to = offset + node.nodeSize;
+        return;
+      }
+      if (run && run.count > 1) runs.push(run);
+      run = isPlaceholder
+        ? { first: node.attrs.index, last: node.attrs.index + node.attrs.count - 1, from: offset, to: offset + node.nodeSize, count: 1 }
+        : null;
+    });
+    if (run && run.count > 1) runs.push(run);
+    for (const { first, last, from, to } of runs.reverse()) {
+      if (indexes.some((index) => index >= first && index <= last)) {
+        tr.replaceWith(from, to, Fragment.from(placeholders(tr.doc.type.schema, first, last)));
+      }
+    }
+  }
+
+  // A transaction that swaps the given chunks in (parsed) or out (placeholders). A
+  // placeholder of several chunks is split around the chunks parsed in; a chunk put back
+  // joins the placeholders beside it.
   function swapTransaction(state, { expand = [], collapse = [] }) {
     const placed = layout(state.doc);
     const schema = state.schema;
     const steps = [];
+    const split = new Map(); // placeholder position -> { at, indexes }
     for (const index of expand) {
       const at = placed.get(index);
       if (!at?.placeholder) continue;
-      const blocks = blocksOf(chunks[index]);
-      if (!blocks) continue;
-      forget(index);
-      steps.push({ from: at.from, to: at.to, content: blocks.flatMap((block) => block.nodes) });
+      if (!blocksOf(chunks[index])) continue;
+      const entry = split.get(at.from) ?? { at, indexes: new Set() };
+      entry.indexes.add(index);
+      split.set(at.from, entry);
     }
+    for (const { at, indexes } of split.values()) {
+      const first = at.node.attrs.index;
+      const last = first + at.node.attrs.count - 1;
+      const content = [];
+      let runStart = first;
+      for (let i = first; i <= last; i++) {
+        if (!indexes.has(i)) continue;
+        if (runStart < i) content.push(...placeholders(schema, runStart, i - 1));
+        forget(i);
+        content.push(...chunks[i].blocks.flatMap((block) => block.nodes));
+        runStart = i + 1;
+      }
+      if (runStart <= last) content.push(...placeholders(schema, runStart, last));
+      steps.push({ from: at.from, to: at.to, content });
+    }
+    const collapsed = [];
     for (const index of collapse) {
       const at = placed.get(index);
       if (!at || at.placeholder) continue;
       remember(index);
-      steps.push({ from: at.from, to: at.to, content: [placeholder(schema, chunks[index])] });
+      collapsed.push(index);
+      steps.push({ from: at.from, to: at.to, content: [placeholder(schema, index)] });
     }
     if (steps.length === 0) return null;
     steps.sort((a, b) => b.from - a.from);
     const tr = state.tr;
     for (const step of steps) tr.replaceWith(step.from, step.to, Fragment.from(step.content));
+    if (collapsed.length) mergePlaceholders(tr, collapsed);
     return tr.setMeta('addToHistory', false).setMeta(SWAP_META, true);
   }
 
@@ -440,6 +565,74 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     };
     for (let i = 0; i < count; i++) carry(oldDoc.child(i), newDoc.child(i));
     for (let i = 1; i <= count; i++) carry(oldDoc.child(oldDoc.childCount - i), newDoc.child(newDoc.childCount - i));
+  }
+
+  // --- heading anchors --------------------------------------------------------------------
+
+  // Whether a chunk's source may hold a heading whose id is `base`: some heading line (ATX,
+  // or a line over a setext underline) holds every word of the id. Cheap, and never says
+  // no to a chunk that has one; the chunk is then parsed to be sure.
+  function mayHoldHeading(source, base) {
+    // Emphasis, code and escape marks may sit inside a word of the text.
+    const plain = (text) => text.toLowerCase().replace(/[*_~`\\]/g, '');
+    const words = plain(base).split('-').filter(Boolean);
+    const lines = plain(source).split('\n');
+    return lines.some((line, i) => {
+      const heading = /^ {0,3}#{1,6}(?:[ \t]|$)/.test(line) || /^ {0,3}(?:=+|-+)[ \t]*\r?$/.test(lines[i + 1] ?? '');
+      return heading && words.every((word) => line.includes(word));
+    });
+  }
+
+  // The chunks that hold the heading with id `id` ("base", or "base-#n" for the n-th heading
+  // with that base) and the headings before it with the same base (they decide its number),
+  // looking at chunks in document order and parsing only those that may hold it; empty when
+  // no chunk does.
+  function chunksOfHeading(doc, id) {
+    const suffix = /^(.*)-#(\d+)$/.exec(id);
+    const candidates = suffix ? [[id, 1], [suffix[1], Number(suffix[2])]] : [[id, 1]];
+    const getId = ctx.get(headingIdGenerator.key);
+    const isHeading = (node, base) => node.type.name === 'heading' && node.textContent.trim() !== '' && getId(node) === base;
+    const placed = layout(doc);
+    for (const [base, wanted] of candidates) {
+      let seen = 0;
+      const holding = [];
+      for (const chunk of chunks) {
+        const at = placed.get(chunk.index);
+        if (!at) continue;
+        if (at.placeholder && !mayHoldHeading(chunk.source, base)) continue;
+        const blocks = blocksOf(chunk) ?? [];
+        if (at.placeholder && blocks.length) remember(chunk.index);
+        const before = seen;
+        for (const block of blocks) {
+          for (const node of block.nodes) {
+            if (isHeading(node, base)) seen += 1;
+            node.descendants((child) => {
+              if (isHeading(child, base)) seen += 1;
+              return !child.isTextblock;
+            });
+          }
+        }
+        if (seen > before) holding.push(chunk.index);
+        if (seen >= wanted) return holding;
+      }
+    }
+    return [];
+  }
+
+  // Scrolls the heading with id `id` to the top of the editor, parsing in the chunks that
+  // decide it first where they are still placeholders. Answers whether there was one.
+  function revealHeading(view, id) {
+    const find = () => [...view.dom.querySelectorAll('[id]')].find((element) => element.id === id);
+    let target = find();
+    if (!target) {
+      const expand = chunksOfHeading(view.state.doc, id);
+      if (expand.length === 0) return false;
+      swap(view, { expand });
+      target = find();
+    }
+    if (!target) return false;
+    target.scrollIntoView({ block: 'start' });
+    return true;
   }
 
   // --- the editor plugin ------------------------------------------------------------------
@@ -475,15 +668,13 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
         const wanted = new Set();
         let frame = null;
         let destroyed = false;
-        let scrollTimer = null;
+        let collapseTimer = null;
         const observer =
           typeof IntersectionObserver === 'function'
             ? new IntersectionObserver(
                 (entries) => {
                   for (const entry of entries) {
-                    if (!entry.isIntersecting) continue;
-                    const index = Number(entry.target.dataset.chunk);
-                    if (!Number.isNaN(index)) wanted.add(index);
+                    if (entry.isIntersecting) wanted.add(entry.target);
                   }
                   if (wanted.size) schedule();
                 },
@@ -546,21 +737,50 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
           });
         }
 
+        // The chunks of a placeholder element that lie near the viewport, from the heights
+        // its chunks are expected to take (scaled to the height it has).
+        function chunksNear(element) {
+          const first = Number(element.dataset.chunk);
+          const count = Number(element.dataset.count ?? 1);
+          if (Number.isNaN(first) || !element.isConnected) return [];
+          if (!(count > 1)) return [first];
+          const rect = element.getBoundingClientRect();
+          let total = 0;
+          for (let i = first; i < first + count; i++) total += chunkHeight(chunks[i]);
+          const scale = total > 0 ? rect.height / total : 1;
+          const middle = window.innerHeight / 2;
+          const near = [];
+          let top = rect.top;
+          for (let i = first; i < first + count; i++) {
+            const bottom = top + chunkHeight(chunks[i]) * scale;
+            if (bottom >= -NEAR_MARGIN && top <= window.innerHeight + NEAR_MARGIN) {
+              near.push({ index: i, distance: Math.abs((top + bottom) / 2 - middle) });
+            }
+            top = bottom;
+          }
+          // Nearest the middle of the viewport first, and only a few at once.
+          near.sort((a, b) => a.distance - b.distance);
+          return near.slice(0, EXPAND_AT_ONCE).map((chunk) => chunk.index);
+        }
+
         function schedule() {
           if (frame !== null) return;
           frame = requestAnimationFrame(() => {
             frame = null;
             if (destroyed || wanted.size === 0) return;
-            const expand = [...wanted];
+            const expand = [...wanted].flatMap(chunksNear);
             wanted.clear();
+            if (expand.length === 0) return;
             keepingScroll(() => swap(view, { expand }));
             const next = Math.max(...expand) + 1;
             prefetch([next, next + 1, Math.min(...expand) - 1].filter((i) => i >= 0 && i < chunks.length));
           });
         }
 
-        // Puts back untouched chunks that are far from the viewport.
+        // Puts back untouched chunks that are far from the viewport. Each placeholder keeps
+        // the height its chunk had on screen, so nothing around it moves.
         function collapseFar() {
+          collapseTimer = null;
           if (destroyed) return;
           const placed = layout(view.state.doc);
           const viewport = window.innerHeight;
@@ -573,17 +793,39 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
             if (!(first instanceof Element) || !(last instanceof Element)) continue;
             const top = first.getBoundingClientRect().top;
             const bottom = last.getBoundingClientRect().bottom;
-            if (bottom < -FAR_DISTANCE || top > viewport + FAR_DISTANCE) collapse.push(index);
+            if (bottom < -FAR_DISTANCE || top > viewport + FAR_DISTANCE) {
+              const next = last.nextElementSibling;
+              const end = next ? next.getBoundingClientRect().top : bottom;
+              chunks[index].height = Math.max(1, Math.round(end - top));
+              collapse.push(index);
+            }
           }
           if (collapse.length) keepingScroll(() => swap(view, { collapse }));
         }
 
+        // At most one put-back every COLLAPSE_EVERY ms while scrolling goes on, and one
+        // after it stops.
         function onScroll() {
-          clearTimeout(scrollTimer);
-          scrollTimer = setTimeout(collapseFar, 300);
+          if (collapseTimer === null) collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
+        }
+
+        // A link to a heading of this document ("#id"), from outside the editable text (the
+        // link preview) or as the page's address, scrolls to the heading.
+        function followAnchor(event) {
+          const anchor = event.target instanceof Element ? event.target.closest('a[href^="#"]') : null;
+          const root = view.dom.closest('.milkdown') ?? view.dom.parentElement;
+          if (!anchor || anchor.isContentEditable || !root?.contains(anchor)) return;
+          const id = fragmentId(anchor.getAttribute('href'));
+          if (id && revealHeading(view, id)) event.preventDefault();
+        }
+        function onHashChange() {
+          const id = fragmentId(location.hash);
+          if (id) revealHeading(view, id);
         }
 
         window.addEventListener('scroll', onScroll, true);
+        document.addEventListener('click', followAnchor, true);
+        window.addEventListener('hashchange', onHashChange);
         observePlaceholders();
         if (chunks.length > 1) prefetch([1, 2]);
 
@@ -599,8 +841,10 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
             destroyed = true;
             observer?.disconnect();
             if (frame !== null) cancelAnimationFrame(frame);
-            clearTimeout(scrollTimer);
+            clearTimeout(collapseTimer);
             window.removeEventListener('scroll', onScroll, true);
+            document.removeEventListener('click', followAnchor, true);
+            window.removeEventListener('hashchange', onHashChange);
           },
         };
       },
@@ -614,7 +858,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
       ...base.nodes,
       md_chunk: (node) => {
         const dom = document.createElement('div');
-        const blocks = blocksOf(chunks[node.attrs.index]) ?? [];
+        const blocks = [];
+        for (let i = node.attrs.index; i < node.attrs.index + node.attrs.count; i++) blocks.push(...(blocksOf(chunks[i]) ?? []));
         dom.append(base.serializeFragment(Fragment.from(blocks.flatMap((block) => block.nodes))));
         return dom;
       },
@@ -635,5 +880,5 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE } = {}) {
     });
   }
 
-  return { install, writeMarkdown, expandAll, swap, layout, chunks, eol };
+  return { install, writeMarkdown, expandAll, swap, layout, revealHeading, chunks, eol };
 }

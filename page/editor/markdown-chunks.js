@@ -24,83 +24,114 @@ const HTML_BLOCKS = [
 
 const BLANK = /^[ \t]*\r?$/;
 
-// The lines of `text`, each with its line break, and their start offsets.
-function lines(text) {
-  const result = [];
-  let start = 0;
-  while (start < text.length) {
-    const end = text.indexOf('\n', start);
-    const stop = end === -1 ? text.length : end + 1;
-    result.push({ start, text: text.slice(start, stop).replace(/\n$/, '') });
-    start = stop;
-  }
-  return result;
+// The first character of `line` after its leading blanks and tabs ("" for none).
+function firstMark(line) {
+  let i = 0;
+  while (line[i] === ' ' || line[i] === '\t') i++;
+  return line[i] ?? '';
 }
 
-// Walks the lines and calls `visit(line, index, outside)` for each, where `outside` says
-// whether the line is outside every fenced code, math and multi-line HTML block.
-function walk(allLines, visit) {
+// Walks the lines of `text` (without their line feed) and calls
+// `visit(line, start, end, outside)` for each, where `end` is the start of the next line and
+// `outside` says whether the line is outside every fenced code, math and multi-line HTML
+// block. One pass, no array of lines: a file of many megabytes costs little.
+function walk(text, visit) {
   let fence = null;
   let math = false;
   let htmlEnd = null;
-  allLines.forEach((line, index) => {
-    const text = line.text;
+  let start = 0;
+  while (start < text.length) {
+    const feed = text.indexOf('\n', start);
+    const end = feed === -1 ? text.length : feed + 1;
+    const line = text.slice(start, feed === -1 ? text.length : feed);
     const outside = !fence && !math && !htmlEnd;
-    visit(line, index, outside);
+    visit(line, start, end, outside);
+    start = end;
     if (fence) {
-      const close = /^ {0,3}(`{3,}|~{3,})[ \t]*\r?$/.exec(text);
+      const close = /^ {0,3}(`{3,}|~{3,})[ \t]*\r?$/.exec(line);
       if (close && close[1][0] === fence[0] && close[1].length >= fence.length) fence = null;
     } else if (math) {
-      if (/\$\$[ \t]*\r?$/.test(text)) math = false;
+      if (/\$\$[ \t]*\r?$/.test(line)) math = false;
     } else if (htmlEnd) {
-      if (htmlEnd.test(text)) htmlEnd = null;
+      if (htmlEnd.test(line)) htmlEnd = null;
     } else {
       // Only a line whose first mark is one of these can open such a block.
-      const first = text.trimStart()[0];
-      if (first !== '`' && first !== '~' && first !== '$' && first !== '<') return;
-      const opening = FENCE.exec(text);
+      const first = firstMark(line);
+      if (first !== '`' && first !== '~' && first !== '$' && first !== '<') continue;
+      const opening = FENCE.exec(line);
       if (opening) {
         fence = opening[1];
-        return;
+        continue;
       }
-      if (MATH_FENCE.test(text)) {
+      if (MATH_FENCE.test(line)) {
         // "$$ x $$" on one line opens and closes.
-        math = !text.trim().slice(2).includes('$$');
-        return;
+        math = !line.trim().slice(2).includes('$$');
+        continue;
       }
-      for (const [start, end] of HTML_BLOCKS) {
-        if (start.test(text)) {
-          if (!end.test(text.replace(start, ''))) htmlEnd = end;
+      for (const [open, close] of HTML_BLOCKS) {
+        if (open.test(line)) {
+          if (!close.test(line.replace(open, ''))) htmlEnd = close;
           break;
         }
       }
     }
-  });
+  }
 }
 
-// Cuts `text` into consecutive pieces of about `size` characters (larger where no safe
-// boundary comes sooner); joined, they give back `text`.
-export function splitIntoChunks(text, size = 6000) {
-  if (text.length <= size) return [text];
-  const allLines = lines(text);
+// The line of `text` that starts at `start`, without its line feed.
+function lineAt(text, start) {
+  const feed = text.indexOf('\n', start);
+  return text.slice(start, feed === -1 ? text.length : feed);
+}
+
+// Cuts `text` into chunks and gathers its definitions in one pass over its lines:
+// { chunks, definitions, feeds, crlfFeeds } where `feeds` counts the line feeds and
+// `crlfFeeds` those with a carriage return before them.
+// `chunks` are consecutive pieces of about `size` characters (larger where no safe boundary
+// comes sooner); joined, they give back `text`. `definitions` are the link and footnote
+// definitions outside code: `{ label, line }` with the label lower-cased and the
+// definition's text as a line (a link title on the next line is taken along).
+// The first chunk may be given a size of its own (`firstSize`).
+export function scanMarkdown(text, size = 6000, firstSize = size) {
   const boundaries = [];
+  const definitions = [];
   let previousBlank = false;
   let chunkStart = 0;
-  walk(allLines, (line, index, outside) => {
-    const blank = BLANK.test(line.text);
+  let feeds = 0;
+  let crlfFeeds = 0;
+  const cut = text.length > Math.min(size, firstSize);
+  walk(text, (line, start, end, outside) => {
+    if (end > start + line.length) {
+      feeds++;
+      if (line.endsWith('\r')) crlfFeeds++;
+    }
+    const blank = BLANK.test(line);
     if (
+      cut &&
       outside &&
       previousBlank &&
       !blank &&
-      line.start - chunkStart >= size &&
-      /^\S/.test(line.text) &&
-      !LIST_ITEM.test(line.text) &&
-      !LINK_DEFINITION.test(line.text)
+      start - chunkStart >= (boundaries.length === 0 ? firstSize : size) &&
+      /^\S/.test(line) &&
+      !LIST_ITEM.test(line) &&
+      !LINK_DEFINITION.test(line)
     ) {
-      boundaries.push(line.start);
-      chunkStart = line.start;
+      boundaries.push(start);
+      chunkStart = start;
     }
     previousBlank = outside && blank;
+    if (!outside || firstMark(line) !== '[') return;
+    const footnote = FOOTNOTE_DEFINITION.exec(line);
+    if (footnote) {
+      definitions.push({ label: `^${footnote[1].toLowerCase()}`, line: line.replace(/\r$/, '') });
+      return;
+    }
+    const link = LINK_DEFINITION.exec(line);
+    if (!link) return;
+    let definition = line.replace(/\r$/, '');
+    const next = end < text.length ? lineAt(text, end) : '';
+    if (next && /^\s+["'(]/.test(next)) definition += `\n${next.replace(/\r$/, '')}`;
+    definitions.push({ label: link[1].toLowerCase().replace(/\s+/g, ' '), line: definition });
   });
   const chunks = [];
   let start = 0;
@@ -109,30 +140,15 @@ export function splitIntoChunks(text, size = 6000) {
     start = boundary;
   }
   chunks.push(text.slice(start));
-  return chunks;
+  return { chunks, definitions, feeds, crlfFeeds };
 }
 
-// The link and footnote definitions of `text`, outside code: `{ label, line }` with the
-// label lower-cased and the definition's text as a line (a link title on the next line is
-// taken along).
+export function splitIntoChunks(text, size = 6000) {
+  return scanMarkdown(text, size).chunks;
+}
+
 export function gatherDefinitions(text) {
-  const allLines = lines(text);
-  const definitions = [];
-  walk(allLines, (line, index, outside) => {
-    if (!outside || line.text.trimStart()[0] !== '[') return;
-    const footnote = FOOTNOTE_DEFINITION.exec(line.text);
-    if (footnote) {
-      definitions.push({ label: `^${footnote[1].toLowerCase()}`, line: line.text.replace(/\r$/, '') });
-      return;
-    }
-    const link = LINK_DEFINITION.exec(line.text);
-    if (!link) return;
-    let definition = line.text.replace(/\r$/, '');
-    const next = allLines[index + 1]?.text;
-    if (next && /^\s+["'(]/.test(next)) definition += `\n${next.replace(/\r$/, '')}`;
-    definitions.push({ label: link[1].toLowerCase().replace(/\s+/g, ' '), line: definition });
-  });
-  return definitions;
+  return scanMarkdown(text, Infinity).definitions;
 }
 
 // The definitions that text may refer to (its lower-cased text names their label in

@@ -74,10 +74,10 @@ test('a 1 MiB document: byte-for-byte save, typing in the middle and at the end,
   try {
     await waitForWindowTitle(app, 'large.md — veltrin');
     await app.script(HELPERS);
-    const placeholders = await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length'), {
-      what: 'placeholders',
-    });
-    assert.ok(placeholders > 50, `${placeholders} placeholders`);
+    // Chunks not parsed yet, counted through the placeholders that stand for them.
+    const unparsedChunks = `return [...document.querySelectorAll("#editor .md-chunk")].reduce((sum, e) => sum + Number(e.dataset.count), 0)`;
+    const placeholders = await waitFor(() => app.script(unparsedChunks), { what: 'placeholders' });
+    assert.ok(placeholders > 50, `${placeholders} chunks in placeholders`);
     // Find-in-page sees the words of unparsed text.
     assert.equal(await app.script('return document.querySelector("#editor .ProseMirror").textContent.includes(arguments[0])', lastParagraph(bytes)), true);
 
@@ -122,10 +122,10 @@ test('a 1 MiB document: byte-for-byte save, typing in the middle and at the end,
     }
     const scrolled = { peak };
     await new Promise((r) => setTimeout(r, 1500));
-    const after = await app.script('return { elements: document.querySelectorAll("#editor *").length, placeholders: document.querySelectorAll("#editor .md-chunk").length };');
+    const after = { elements: await app.script('return document.querySelectorAll("#editor *").length'), placeholders: await app.script(unparsedChunks) };
     // Far chunks were put back: the page holds a fraction of the whole document's 200 k elements.
     assert.ok(after.elements < 60000, `${after.elements} elements after the scroll (peak ${scrolled.peak})`);
-    assert.ok(after.placeholders > 20, `${after.placeholders} placeholders after the scroll`);
+    assert.ok(after.placeholders > 20, `${after.placeholders} chunks in placeholders after the scroll`);
 
     // Undo both edits, across every swap made since.
     await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight; return true;');
@@ -145,7 +145,9 @@ test('select-all and copy across placeholders give Markdown text and HTML withou
   const app = await launchApp({ args: [file] });
   try {
     await waitForWindowTitle(app, 'copy.md — veltrin');
-    await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length > 3'), { what: 'placeholders' });
+    await waitFor(() => app.script('return [...document.querySelectorAll("#editor .md-chunk")].reduce((sum, e) => sum + Number(e.dataset.count), 0) > 3'), {
+      what: 'placeholders',
+    });
     await app.script(`
       window.__copied = null;
       document.addEventListener('copy', (event) => {

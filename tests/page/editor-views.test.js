@@ -421,6 +421,8 @@ describe('real READMEs', () => {
   it.each(['cac', 'tinybench', 'yaml'])('%s: the same DOM, heading ids and list labels as the editor\'s own views', async (name) => {
     const markdown = readFileSync(path.resolve('node_modules', name, 'README.md'), 'utf8');
     const [own, fast] = await bothEditors(markdown);
+    // The whole README, not only its first chunk.
+    await settled(() => [own, fast].forEach(({ crepe, view }) => crepe.lazyDocument.expandAll(view)));
 
     expect(fast.root.querySelectorAll('.milkdown-list-item-block').length).toBeGreaterThan(20);
     expect(headingIds(fast.view)).toEqual(headingIds(own.view));

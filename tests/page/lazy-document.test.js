@@ -10,6 +10,7 @@ import { undo } from '@milkdown/kit/prose/history';
 import { Slice } from '@milkdown/kit/prose/model';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
+import { GROUP_CHUNKS } from '../../page/editor/lazy-document.js';
 import { splitFrontMatter } from '../../page/editor/front-matter.js';
 import { gatherDefinitions, splitIntoChunks } from '../../page/editor/markdown-chunks.js';
 
@@ -178,7 +179,8 @@ describe('chunks in the editor', () => {
     const { view } = await open(text, { chunkSize: 300 });
     const placeholders = view().dom.querySelectorAll('.md-chunk');
     expect(view().dom.querySelector('h2').textContent).toBe('Section 0');
-    expect(placeholders.length).toBeGreaterThan(3);
+    const unparsed = [...placeholders].reduce((sum, element) => sum + Number(element.dataset.count), 0);
+    expect(unparsed).toBeGreaterThan(3);
     expect(view().dom.textContent).toContain('Text of section 29 with a [link][home]');
   });
 
@@ -212,6 +214,35 @@ describe('chunks in the editor', () => {
     expect(host.readMarkdown()).toBe(text);
   });
 
+  it('keeps unparsed chunks in few placeholders, split around a chunk parsed in and joined again when it is put back', async () => {
+    const many = Array.from({ length: 400 }, (_, i) => `## Part ${i}\n\nWords of part ${i} with a [link][home].\n\n`).join('') + '[home]: https://example.com/\n';
+    const { view, lazy, read } = await open(many, { chunkSize: 100 });
+    const boxes = () => topLevel(view()).filter(({ node }) => node.type.name === 'md_chunk').map(({ node }) => [node.attrs.index, node.attrs.count]);
+    const chunkCount = lazy.chunks.length;
+    expect(chunkCount).toBeGreaterThan(3 * GROUP_CHUNKS);
+    const before = boxes();
+    const unparsed = (list) => list.reduce((sum, [, count]) => sum + count, 0);
+    expect(before.length).toBeLessThan(Math.ceil((chunkCount - 1) / GROUP_CHUNKS) + 4);
+    expect(unparsed(before)).toBe(chunkCount - 1);
+
+    const middle = GROUP_CHUNKS + 10;
+    lazy.swap(view(), { expand: [middle, middle + 2] });
+    const [groupStart] = before.find(([index, count]) => middle >= index + 3 && middle + 3 < index + count);
+    expect(boxes().map(([index]) => index)).toEqual(expect.arrayContaining([groupStart, middle + 1, middle + 3]));
+    expect(read()).toBe(many);
+
+    lazy.swap(view(), { collapse: [middle, middle + 2] });
+    expect(boxes().length).toBeLessThanOrEqual(before.length);
+    expect(unparsed(boxes())).toBe(chunkCount - 1);
+    expect(read()).toBe(many);
+
+    // An edit beside a split placeholder changes only its line.
+    lazy.swap(view(), { expand: [middle] });
+    const paragraph = topLevel(view()).find(({ node }) => node.type.name === 'paragraph' && node.textContent.startsWith('Words of part'));
+    view().dispatch(view().state.tr.insertText('Edited ', paragraph.offset + 1));
+    expect(changedLines(many, read())).toBe(1);
+  });
+
   it('undo works across a swap, and an edited chunk is not put back', async () => {
     const { view, lazy, read } = await open(text, { chunkSize: 300 });
     lazy.swap(view(), { expand: [2] });
@@ -225,6 +256,24 @@ describe('chunks in the editor', () => {
 
     undo(view().state, view().dispatch);
     expect(read()).toBe(text);
+  });
+
+  it.each([
+    ['a heading in a placeholder', 'section-20', 'Section 20', 0],
+    ['the second heading with the same text', 'repeated-#2', 'Repeated', 1],
+    ['a setext heading with marks', 'plain-emphasised-end', 'Plain emphasised end', 0],
+    ['a heading with emphasis inside a word', 'mixed-bold', 'Mixed Bold', 0],
+  ])('a link to %s parses its chunk in and shows it', async (_what, id, headingText, nth) => {
+    const more = '# Repeated\n\nOnce.\n\n' + sections.slice(0, 400) + '\n\nRepeated\n========\n\nTwice.\n\nPlain *emphasised* end\n---\n\nLast.\n\n## Mixed **Bo**ld\n\nText.\n';
+    const { view, lazy, read } = await open(text + '\n' + more, { chunkSize: 300 });
+    expect([...view().dom.querySelectorAll('[id]')].some((element) => element.id === id)).toBe(false);
+
+    const revealed = lazy.revealHeading(view(), id);
+    expect(revealed).toBe(true);
+    const shown = [...view().dom.querySelectorAll('h1, h2')].filter((h) => h.textContent === headingText);
+    expect(shown[nth]?.id).toBe(id);
+    expect(lazy.revealHeading(view(), 'no-such-heading')).toBe(false);
+    expect(read()).toBe(text + '\n' + more);
   });
 
   it('copying across placeholders gives their Markdown as text and their blocks as HTML', async () => {
