@@ -9,7 +9,7 @@
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
 // Progress goes to the standard error stream.
 import MarkdownIt from 'markdown-it';
-import { launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
+import { SCROLLER_HELPER, launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
 import { allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, saveWithShortcut, settle, sleep, watchTitle } from './probes.js';
@@ -35,14 +35,7 @@ const TARGETS = {
 // In-page helpers: the scrolling element, and a probe from a key's keydown to the frame
 // after its input was handled (painted).
 const HELPERS = `
-  window.__scroller = () => {
-    const editor = document.querySelector('#editor .ProseMirror');
-    for (let node = editor.parentElement; node; node = node.parentElement) {
-      const style = getComputedStyle(node);
-      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
-    }
-    return document.scrollingElement;
-  };
+  ${SCROLLER_HELPER}
   if (!window.__paintProbe) {
     window.__paintProbe = [];
     let down = null;

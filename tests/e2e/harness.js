@@ -418,3 +418,15 @@ export async function moveMouse(x, y) {
 export function waitForWindowTitle(app, expected) {
   return waitFor(async () => (await app.windowTitle()) === expected, { what: `the title "${expected}"` });
 }
+
+// A page script that defines window.__scroller(): the element that scrolls the editor (the
+// nearest scrolling ancestor of the editable text, or the document's).
+export const SCROLLER_HELPER = `
+  window.__scroller = () => {
+    const editor = document.querySelector('#editor .ProseMirror');
+    for (let node = editor.parentElement; node; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
+    }
+    return document.scrollingElement;
+  };`;

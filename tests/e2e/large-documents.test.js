@@ -8,19 +8,20 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync, utimesSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
 import { generateMarkdown, lastParagraph } from '../../bench/fixtures.js';
-import { launchApp, pressKeys, tempDir, waitFor, waitForWindowTitle, writeFixture } from './harness.js';
+import {
+  SCROLLER_HELPER,
+  launchApp,
+  pressKeys,
+  tempDir,
+  waitFor,
+  waitForWindowTitle,
+  writeFixture,
+} from './harness.js';
 
 // Page helpers, installed once: the editor's scrolling element, and the first parsed
 // paragraph shown in the viewport.
 const HELPERS = `
-  window.__scroller = () => {
-    const editor = document.querySelector('#editor .ProseMirror');
-    for (let node = editor.parentElement; node; node = node.parentElement) {
-      const style = getComputedStyle(node);
-      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
-    }
-    return document.scrollingElement;
-  };
+  ${SCROLLER_HELPER}
   window.__visibleParagraph = (text) => {
     const editor = document.querySelector('#editor .ProseMirror');
     const height = window.innerHeight;
