@@ -53,7 +53,13 @@ async function appRun(i) {
           const nav = performance.getEntriesByType('navigation')[0];
           const wall = (t) => performance.timeOrigin + t;
           const pm = document.querySelector('#editor .ProseMirror');
+          const stages = {};
+          for (const stage of ['script-start', 'script-end', 'editor-start', 'editor-ready']) {
+            stages[stage] = wall(at('veltrin:' + stage));
+          }
+          stages['request-start'] = wall(nav.requestStart);
           return {
+            stages,
             dcl: wall(nav.domContentLoadedEventEnd),
             content: wall(at('veltrin:document-shown')),
             painted: wall(at('veltrin:document-painted')),
@@ -76,6 +82,7 @@ async function appRun(i) {
       pss,
       cpu,
       second: second.ms,
+      stages: Object.fromEntries(Object.entries(marks.stages).map(([k, v]) => [k, v - spawnedAt])),
     };
   } finally {
     await app.quit();
@@ -147,6 +154,13 @@ console.log(
 console.log(
   `  exec -> DOMContentLoaded ${msText(of(app, 'dcl'))}; exec -> document in the editor ${msText(of(app, 'content'))}` +
     ` | floor: text in the DOM ${msText(of(floor, 'content'))}`,
+);
+// Where the app's time goes, medians of each moment from exec.
+const stage = (key) => msText(median(app.map((r) => r.stages[key])));
+console.log(
+  `  stages from exec: page requested ${stage('request-start')}, script starts ${stage('script-start')},` +
+    ` script has run ${stage('script-end')}, editor started ${stage('editor-start')}, editor built ${stage('editor-ready')},` +
+    ` document shown ${msText(of(app, 'content'))}, painted ${msText(painted)}`,
 );
 const cpu = of(app, 'cpu');
 console.log(

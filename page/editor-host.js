@@ -5,10 +5,12 @@
 
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
+import { listener } from '@milkdown/kit/plugin/listener';
 import { keepImageBlockAltText } from './editor-content.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
 import { useFastViews } from './editor/fast-views.js';
+import { markStage } from './startup-timing.js';
 
 function doNothing() {}
 
@@ -39,7 +41,9 @@ export function createEditorHost({ createEditor }) {
   async function initEditor(element, changeCallback, text = '') {
     hostElement = element;
     onChange = changeCallback;
+    markStage('editor-start');
     await loadMarkdown(text);
+    markStage('editor-ready');
   }
 
   function readMarkdown() {
@@ -76,6 +80,10 @@ export function createEditorHost({ createEditor }) {
 export function createCrepeEditor({ root, defaultValue, chunkSize }) {
   // The document is built by the lazy document, not parsed whole from a text.
   const crepe = useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' })));
+  // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
+  // state is created, for change listeners this page never registers (the change tracker
+  // below reports changes by document identity). Without it, a start serialises nothing.
+  crepe.editor.remove(listener);
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize });
   lazy.install(crepe);
   const listeners = [];

@@ -11,7 +11,7 @@ import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
 import { lazyInit } from './lazy-part.js';
-import { markDocumentShown } from './startup-timing.js';
+import { markDocumentShown, markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 
 const initExportMenu = lazyInit(
@@ -22,4 +22,5 @@ const initExportMenu = lazyInit(
   },
 );
 
+markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(markDocumentShown);

@@ -3,5 +3,8 @@
 // run, and the first editor can be built with the file's text as soon as it is ready.
 import { invoke } from './native.js';
 import { readStartupFile } from './startup-file.js';
+import { markStage } from './startup-timing.js';
+
+markStage('script-start');
 
 export const startupFile = readStartupFile(invoke);

@@ -14,14 +14,18 @@ export async function readStartupFile(invoke) {
     return null;
   }
   if (typeof path !== 'string' || path === '') return null;
-  let seen;
+  // Both requests go out together: the native side answers them in the order they were
+  // sent, so the identity is still taken before the text is read, and the page waits for
+  // one round trip instead of two.
+  const identity = invoke('file_identity', { path }).then(
+    (answer) => answer ?? null,
+    () => null,
+  );
+  const text = invoke('open_file', { path });
+  text.catch(() => {}); // a failed read is answered below, after the identity
+  const seen = await identity;
   try {
-    seen = (await invoke('file_identity', { path })) ?? null;
-  } catch {
-    seen = null;
-  }
-  try {
-    return { path, read: true, text: await invoke('open_file', { path }), seen };
+    return { path, read: true, text: await text, seen };
   } catch (error) {
     return { path, read: false, error };
   }

@@ -3,6 +3,16 @@
 // the DOM and editable), "veltrin:document-painted" once the frame after that has been
 // rendered (the first task after the next animation frame). Standard User Timing entries:
 // a benchmark reads them with performance.getEntriesByName.
+//
+// The stages before that are marked as well, so that a benchmark can tell where start-up
+// time goes: "veltrin:script-start" when the page's script starts to run,
+// "veltrin:script-end" when all of its modules have run, "veltrin:editor-start" when the
+// first editor is being built (the startup file has been read by then) and
+// "veltrin:editor-ready" once it is built.
+export function markStage(stage) {
+  performance.mark(`veltrin:${stage}`);
+}
+
 export function markDocumentShown() {
   performance.mark('veltrin:document-shown');
   requestAnimationFrame(() => {
