@@ -6,7 +6,7 @@ NATIVE     := $(BUILD)/native
 PAGE_OUT   := $(BUILD)/page
 PAGE_STAMP := $(PAGE_OUT)/.stamp
 DEPS_STAMP := $(BUILD)/.deps-stamp
-PAGE_SRC   := $(shell find page -type f) vite.config.js package.json package-lock.json
+PAGE_SRC   := $(shell find page -type f) vite.config.js tools/ascii-scripts.js package.json package-lock.json
 
 .PHONY: all deps page native run test test-native test-page test-e2e bench clean FORCE
 .PHONY: test-sanitize test-fuzz
