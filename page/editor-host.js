@@ -5,11 +5,12 @@
 
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
-import { listener } from '@milkdown/kit/plugin/listener';
+import { listener as listenerPlugin } from '@milkdown/kit/plugin/listener';
 import { keepImageBlockAltText } from './editor-content.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
 import { useFastViews } from './editor/fast-views.js';
+import { deferMenus } from './editor/deferred-menus.js';
 import { markStage } from './startup-timing.js';
 
 function doNothing() {}
@@ -74,16 +75,18 @@ export function createEditorHost({ createEditor }) {
 // The page's editor: Crepe with its default features and look. The document is
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
-// through a round trip, changes tracked by document identity, and list items,
-// inline math, heading ids and list labels that cost little per node.
-// `chunkSize` (characters) is for tests that need many chunks in a small text.
-export function createCrepeEditor({ root, defaultValue, chunkSize }) {
+// through a round trip, changes tracked by document identity, list items,
+// inline math, heading ids and list labels that cost little per node, and the
+// menus and tooltips built once the page is idle.
+// `chunkSize` (characters) is for tests that need many chunks in a small text; `idle`
+// (optional, as `whenIdle`) is for tests that decide when the page is idle.
+export function createCrepeEditor({ root, defaultValue, chunkSize, idle }) {
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' })));
+  const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' }))), { idle });
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
-  crepe.editor.remove(listener);
+  crepe.editor.remove(listenerPlugin);
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize });
   lazy.install(crepe);
   const listeners = [];

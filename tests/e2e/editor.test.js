@@ -223,6 +223,32 @@ test('an unedited file in the editor\'s own form stays clean and saves back byte
   }
 });
 
+test('typing "/" on a new line opens the slash menu, which Escape closes; a selected word shows the toolbar', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'menu.md', 'first paragraph\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('first paragraph'), { what: 'the document' });
+    await typeInEditor(app, Key.ENTER + '/');
+    const shownMenu = () =>
+      app.script(`const menu = document.querySelector('.milkdown-slash-menu[data-show="true"]');
+        return menu ? menu.innerText : null;`);
+    const items = await waitFor(shownMenu, { what: 'the slash menu' });
+    assert.match(items, /Heading 1/);
+    await pressKeys(app, [], Key.ESCAPE);
+    await waitFor(async () => (await shownMenu()) === null, { what: 'the slash menu to close' });
+
+    // A word selected with the mouse brings up the selection toolbar.
+    const paragraph = await app.driver.findElement({ css: '#editor .ProseMirror p' });
+    await app.driver.actions({ async: true }).doubleClick(paragraph).perform();
+    await waitFor(() => app.script('return !!document.querySelector(\'.milkdown-toolbar[data-show="true"]\')'), {
+      what: 'the selection toolbar',
+    });
+  } finally {
+    await app.quit();
+  }
+});
+
 test('dragging a paragraph by its block handle moves it: drags inside the page still work', async () => {
   const dir = tempDir();
   const file = writeFixture(dir, 'order.md', 'first paragraph\n\nsecond paragraph\n\nthird paragraph\n');
