@@ -12,6 +12,11 @@
 // when that frame has been rendered; the floor's page records the same two moments. No
 // screen is read, so compositor latency after the web process's paint is not included.
 //
+// A stage line shows where the app's time goes, each moment from exec: the page requested,
+// its script starting and having run, the first editor started and built (the page's own
+// "veltrin:script-start", "veltrin:script-end", "veltrin:editor-start" and
+// "veltrin:editor-ready" marks), the document shown and painted.
+//
 // The app runs as the end-to-end tests run it (WebDriver attaches after the page loaded to
 // read the marks, which are taken by the page itself); the floor gets the same isolated
 // environment including a remote-inspector address, so both pay the same. Neither gets
