@@ -9,7 +9,7 @@ function editorViewStub() {
   return { dom, focused: false, hasFocus() { return this.focused; } };
 }
 
-function deferred() {
+function deferred({ moveAgain = () => {} } = {}) {
   const built = [];
   const createView = vi.fn((editorView) => {
     const view = { update: vi.fn(), destroy: vi.fn() };
@@ -17,7 +17,7 @@ function deferred() {
     return view;
   });
   let idleTask = null;
-  const wrapped = deferPluginView(createView, { idle: (task) => (idleTask = task) });
+  const wrapped = deferPluginView(createView, { idle: (task) => (idleTask = task), moveAgain });
   return { createView, built, wrapped, runIdle: () => idleTask() };
 }
 
@@ -38,7 +38,7 @@ describe('deferPluginView', () => {
     expect(built[0].destroy).toHaveBeenCalled();
   });
 
-  it.each(['pointerover', 'pointerdown', 'focusin', 'keydown'])('a %s in the editor builds it before idle', (type) => {
+  it.each(['pointerover', 'pointermove', 'mousemove', 'pointerdown', 'focusin', 'keydown'])('a %s in the editor builds it before idle', (type) => {
     const { createView, wrapped, runIdle } = deferred();
     const editorView = editorViewStub();
     wrapped(editorView);
@@ -46,6 +46,26 @@ describe('deferPluginView', () => {
     expect(createView).toHaveBeenCalledTimes(1);
     runIdle();
     expect(createView).toHaveBeenCalledTimes(1);
+  });
+
+  it('a pointer move that builds the views is given again once, a key is not', () => {
+    const moveAgain = vi.fn();
+    const editorView = editorViewStub();
+    const first = deferred({ moveAgain });
+    const second = deferred({ moveAgain });
+    first.wrapped(editorView);
+    second.wrapped(editorView);
+    const move = new Event('pointermove', { bubbles: true });
+    editorView.dom.dispatchEvent(move);
+    expect(first.createView).toHaveBeenCalledTimes(1);
+    expect(second.createView).toHaveBeenCalledTimes(1);
+    expect(moveAgain.mock.calls).toEqual([[move]]);
+
+    const third = deferred({ moveAgain });
+    third.wrapped(editorView);
+    editorView.dom.dispatchEvent(new Event('keydown', { bubbles: true }));
+    expect(third.createView).toHaveBeenCalledTimes(1);
+    expect(moveAgain).toHaveBeenCalledTimes(1);
   });
 
   it('an update while the editor has focus builds it and reaches it', () => {
