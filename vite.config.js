@@ -1,3 +1,4 @@
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 
 // The page is served from veltrin://localhost/ out of the executable; relative URLs keep
@@ -5,6 +6,22 @@ import { defineConfig } from 'vite';
 export default defineConfig({
   root: 'page',
   base: './',
+  // Workers have no document: a package with a DOM build for browsers takes its plain
+  // build there (resolved here under Node's conditions; the chunk parse worker's entity
+  // decoding).
+  worker: {
+    format: 'es',
+    plugins: () => [
+      {
+        name: 'veltrin-worker-builds',
+        enforce: 'pre',
+        resolveId(source) {
+          if (source === 'decode-named-character-reference') return fileURLToPath(import.meta.resolve('decode-named-character-reference'));
+          return null;
+        },
+      },
+    ],
+  },
   build: {
     outDir: '../build/page',
     emptyOutDir: true,

@@ -8,9 +8,14 @@ import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
 import { keepImageBlockAltText } from './editor-content.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
+import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 
 function doNothing() {}
+
+function defaultChunkParser() {
+  return globalThis.veltrinChunkWorker === false ? null : sharedChunkParser();
+}
 
 // `createEditor({ root, defaultValue })` returns an unstarted editor with
 // `create`, `destroy` and `getMarkdown` (the shape of Crepe) and the change
@@ -72,11 +77,13 @@ export function createEditorHost({ createEditor }) {
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, and list items,
 // inline math, heading ids and list labels that cost little per node.
-// `chunkSize` (characters) is for tests that need many chunks in a small text.
-export function createCrepeEditor({ root, defaultValue, chunkSize }) {
+// `chunkSize` (characters) is for tests that need many chunks in a small text;
+// `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
+// `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare).
+export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser = defaultChunkParser() }) {
   // The document is built by the lazy document, not parsed whole from a text.
   const crepe = useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' })));
-  const lazy = createLazyDocument(defaultValue ?? '', { chunkSize });
+  const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];
   const tracker = createChangeTracker(() => {
