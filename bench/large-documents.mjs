@@ -163,7 +163,7 @@ async function editorFigures(mib) {
     // Where the chunks were parsed, and what swapping them cost (the page's timeline).
     const spans = await app.script(`
       const figures = {};
-      for (const name of ['veltrin-chunk-parse-worker', 'veltrin-chunk-parse-page', 'veltrin-chunk-expand', 'veltrin-chunk-collapse']) {
+      for (const name of ['veltrin-chunk-parse-worker', 'veltrin-chunk-parse-page', 'veltrin-chunk-build', 'veltrin-chunk-expand', 'veltrin-chunk-collapse']) {
         const spans = performance.getEntriesByName(name).map((entry) => entry.duration).sort((a, b) => a - b);
         figures[name] = { count: spans.length, median: spans[Math.floor(spans.length / 2)] ?? 0 };
       }

@@ -9,7 +9,7 @@
 // Chunks a worker parses before it is replaced by a fresh one.
 const RECYCLE_AFTER = 48;
 // A worker with nothing to do for this long is stopped (ms).
-const IDLE_RETIRE = 3000;
+const IDLE_RETIRE = 1000;
 // Answers kept per document that it has not taken yet.
 const KEEP_READY = 16;
 

@@ -51,6 +51,13 @@ const EXPAND_AT_ONCE = 6;
 // How long a chunk on screen waits for the chunk parser before it is parsed on the page's
 // thread (ms).
 const WORKER_WAIT = 150;
+// With the chunk parser, at most this many chunks are swapped in per frame (the nearest
+// first; the rest in the frames after).
+const EXPAND_PER_FRAME = 1;
+// After a jump of more than a screen (a fling, a drag of the scroll bar), chunks are swapped
+// in only once the viewport has stayed within a screen for this long (ms): what the jump
+// passes is never built, and placeholders show its text meanwhile.
+const FLING_SETTLE = 120;
 
 // Transactions that swap chunks in or out carry this meta (and stay out of the history).
 export const SWAP_META = 'veltrin-chunk-swap';
@@ -216,6 +223,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
       tree = remark.runSync(remark.parse(input), input);
       measure('veltrin-chunk-parse-page', start);
     }
+    const built = performance.now();
     const ranges = sourceRanges(tree.children, input).filter((range) => range.start < source.length);
     const blocks = [];
     let carried = source.slice(0, ranges[0]?.start ?? source.length);
@@ -239,6 +247,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     blocks.forEach((block, blockIndex) => {
       block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
     });
+    measure('veltrin-chunk-build', built);
     return blocks;
   }
 
@@ -695,6 +704,9 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
         let waitTimer = null;
         // When each chunk on screen that waits for the chunk parser was first seen there.
         const waitingSince = new Map();
+        let lastScrollTop = null;
+        let flingUntil = 0;
+        let flingTimer = null;
         parses = parser?.session((index) => chunkInput(chunks[index]), () => schedule()) ?? null;
         const observer =
           typeof IntersectionObserver === 'function'
@@ -805,15 +817,18 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           const expand = [];
           const waiting = [];
           let onScreenWaiting = false;
+          const limit = parses?.available ? EXPAND_PER_FRAME : Infinity;
+          let more = false;
           for (const { index, visible } of candidates) {
             if (!parses?.available || chunks[index].blocks || parses.has(index)) {
-              expand.push(index);
+              if (expand.length < limit) expand.push(index);
+              else more = true;
               continue;
             }
             if (visible) {
               const since = waitingSince.get(index) ?? now;
               waitingSince.set(index, since);
-              if (now - since >= WORKER_WAIT) {
+              if (now - since >= WORKER_WAIT && expand.length < limit) {
                 expand.push(index);
                 continue;
               }
@@ -824,7 +839,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           for (const index of waitingSince.keys()) {
             if (!waiting.includes(index)) waitingSince.delete(index);
           }
-          return { expand, waiting, onScreenWaiting };
+          return { expand, waiting, onScreenWaiting, more };
         }
 
         function schedule() {
@@ -834,8 +849,12 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             if (destroyed) return;
             const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
             if (candidates.length === 0) return;
-            const { expand, waiting, onScreenWaiting } = choose(candidates);
+            const flinging = parses?.available && performance.now() < flingUntil;
+            const { expand, waiting, onScreenWaiting, more } = flinging
+              ? { expand: [], waiting: candidates.map((candidate) => candidate.index), onScreenWaiting: false, more: false }
+              : choose(candidates);
             if (expand.length) keepingScroll(() => swap(view, { expand }));
+            if (more) schedule();
             const indexes = candidates.map((candidate) => candidate.index);
             const next = Math.max(...indexes) + 1;
             const previous = Math.min(...indexes) - 1;
@@ -878,8 +897,20 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
 
         // At most one put-back every COLLAPSE_EVERY ms while scrolling goes on, and one
         // after it stops.
-        function onScroll() {
+        function onScroll(event) {
           if (collapseTimer === null) collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
+          const scroller = event?.target === document ? document.scrollingElement : event?.target;
+          if (!(scroller instanceof Element) || !scroller.contains(view.dom)) return;
+          const top = scroller.scrollTop;
+          if (lastScrollTop !== null && Math.abs(top - lastScrollTop) > window.innerHeight) {
+            flingUntil = performance.now() + FLING_SETTLE;
+            clearTimeout(flingTimer);
+            flingTimer = setTimeout(() => {
+              flingTimer = null;
+              schedule();
+            }, FLING_SETTLE + 10);
+          }
+          lastScrollTop = top;
         }
 
         // A link to a heading of this document ("#id"), from outside the editable text (the
@@ -916,6 +947,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             if (frame !== null) cancelAnimationFrame(frame);
             clearTimeout(collapseTimer);
             clearTimeout(waitTimer);
+            clearTimeout(flingTimer);
             parses?.close();
             parses = null;
             window.removeEventListener('scroll', onScroll, true);
