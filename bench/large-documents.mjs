@@ -139,6 +139,7 @@ async function editorFigures(mib) {
     await settle(app, { quiet: 1000 });
     const pssOpen = processTreePss(app.process.pid).total;
     const elementsOpen = await app.script('return document.querySelectorAll("#editor *").length');
+    console.error('viewport', await app.script('return [window.innerHeight, window.__scroller ? 0 : 1]'));
 
     const dirty = await keystrokeToDirty(app, titles, last.slice(0, 40));
     await settle(app, { quiet: 500 });

@@ -95,18 +95,30 @@ export const chunkNode = $node('md_chunk', () => ({
   draggable: false,
   // Chunks `index` to `index + count - 1`, their joined `source`, and the `height` the
   // placeholder takes (as the chunks had on screen, or estimated; 0: estimate from the text).
-  attrs: { index: { default: 0 }, count: { default: 1 }, source: { default: '' }, height: { default: 0 } },
-  toDOM: (node) => [
-    'div',
-    {
+  // A placeholder of several chunks has `parts`: each chunk's [length, height].
+  attrs: { index: { default: 0 }, count: { default: 1 }, source: { default: '' }, height: { default: 0 }, parts: { default: null } },
+  toDOM: (node) => {
+    const { index, count, source, height, parts } = node.attrs;
+    const attrs = {
       class: 'md-chunk',
-      'data-chunk': String(node.attrs.index),
-      'data-count': String(node.attrs.count),
+      'data-chunk': String(index),
+      'data-count': String(count),
       contenteditable: 'false',
-      style: `contain-intrinsic-size: auto ${node.attrs.height || estimatedHeight(node.attrs.source)}px`,
-    },
-    node.attrs.source,
-  ],
+      style: `contain-intrinsic-size: auto ${height || estimatedHeight(source)}px`,
+    };
+    if (!parts) return ['div', attrs, source];
+    attrs.class = 'md-chunk md-chunk-group';
+    delete attrs.style;
+    // Each chunk's text in a box of its own that is laid out only while it is on screen:
+    // one box of several hundred kilobytes of text costs every frame it is seen.
+    let offset = 0;
+    const children = parts.map(([length, partHeight]) => {
+      const text = source.slice(offset, offset + length);
+      offset += length;
+      return ['div', { class: 'md-chunk-part', style: `contain-intrinsic-size: auto ${partHeight}px` }, text];
+    });
+    return ['div', attrs, ...children];
+  },
   parseMarkdown: { match: () => false, runner: () => {} },
   // For a whole-document serialisation: the source as it stands.
   toMarkdown: {
@@ -268,8 +280,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   function placeholder(schema, first, last = first) {
     let height = 0;
     for (let i = first; i <= last; i++) height += chunkHeight(chunks[i]);
-    const source = first === last ? chunks[first].source : body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
-    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height });
+    if (first === last) return schema.nodes.md_chunk.create({ index: first, count: 1, source: chunks[first].source, height });
+    const source = body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
+    const parts = [];
+    for (let i = first; i <= last; i++) parts.push([chunks[i].source.length, chunkHeight(chunks[i])]);
+    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height, parts });
   }
 
   // Placeholders for chunks `first` to `last`, GROUP_CHUNKS chunks at most in each.
