@@ -46,7 +46,8 @@ test('chunks parsed in the worker show and save as the editor parses them', asyn
           const editor = document.querySelector('#editor .ProseMirror');
           const heading = [...editor.querySelectorAll(':scope > h2')].find((h) => h.textContent === 'Worker section');
           if (heading) { heading.scrollIntoView({ block: 'center' }); return heading; }
-          const chunk = [...editor.querySelectorAll('.md-chunk, .md-chunk-part')].find((e) => e.textContent.includes('## Worker section'));
+          // The placeholder box of the section's own chunk (not the group around it).
+          const chunk = [...editor.querySelectorAll('.md-chunk-part, .md-chunk:not(.md-chunk-group)')].find((e) => e.textContent.includes('## Worker section'));
           chunk?.scrollIntoView({ block: 'center' });
           return null;`),
       { timeout: 60000, what: 'the section parsed' },
@@ -85,7 +86,11 @@ test('chunks parsed in the worker show and save as the editor parses them', asyn
     const after = edited.split('\n');
     assert.equal(after.length, before.length);
     const changed = before.flatMap((line, i) => (line === after[i] ? [] : [[line, after[i]]]));
-    assert.deepEqual(changed, [[before[before.indexOf(section.split('\n')[2])], `${section.split('\n')[2]} Edited`]]);
+    // Only the edited paragraph's line changed (it is written by the editor's serializer,
+    // which spells the link out).
+    assert.equal(changed.length, 1, JSON.stringify(changed));
+    assert.equal(changed[0][0], section.split('\n')[2]);
+    assert.match(changed[0][1], /^A \[guide link\]\S* and a footnote\[\^w\] in the worker section\. Edited$/);
   } finally {
     await app.quit();
   }
