@@ -1,10 +1,11 @@
 // The Markdown parse a chunk goes through, built outside the editor: the same remark
 // plugins in the same order and with the same options as the editor's own parser (the
-// CommonMark and GFM presets, the image block, and the formula feature's transforms), so
-// a tree made here builds the same nodes as one made by the editor. The chunk parse
-// worker runs it off the page's thread.
+// CommonMark and GFM presets, the image block's and the formula feature's transforms), so
+// a tree made here builds the same nodes as one made by the editor (a test compares them
+// on every chunk of real Markdown). The chunk parse worker runs it off the page's thread.
+// The image block's and formula feature's transforms are written out here: their modules
+// bring a user interface (Vue, KaTeX) a worker has no use for.
 
-import { remarkImageBlockPlugin } from '@milkdown/kit/component/image-block';
 import {
   remarkAddOrderInListPlugin,
   remarkHtmlTransformer,
@@ -18,6 +19,17 @@ import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
 import { visit } from 'unist-util-visit';
+
+// The image block's transform: a paragraph holding only an image becomes an image block.
+function imageBlocks() {
+  return (tree) =>
+    visit(tree, 'paragraph', (node, index, parent) => {
+      if (node.children?.length !== 1) return;
+      const image = node.children[0];
+      if (!image || image.type !== 'image') return;
+      parent.children.splice(index, 1, { type: 'image-block', url: image.url, alt: image.alt, title: image.title });
+    });
+}
 
 // The formula feature's transforms (the editor registers them with remark-math): a display
 // formula becomes a LaTeX code block, and "$...$" that is not a formula (space inside the
@@ -71,9 +83,8 @@ export async function createChunkProcessor() {
     remarkMarker,
     remarkPreserveEmptyLinePlugin,
     remarkGFMPlugin,
-    remarkImageBlockPlugin,
   ]);
-  plugins.push({ plugin: remarkMath, options: {} }, { plugin: mathBlocksAsCode, options: {} }, { plugin: inlineMathGuard, options: {} });
+  plugins.push({ plugin: imageBlocks, options: {} }, { plugin: remarkMath, options: {} }, { plugin: mathBlocksAsCode, options: {} }, { plugin: inlineMathGuard, options: {} });
   return plugins.reduce((processor, { plugin, options }) => processor.use(plugin, options), unified().use(remarkParse));
 }
 

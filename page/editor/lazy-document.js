@@ -720,6 +720,10 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
         // When each chunk on screen that waits for the chunk parser was first seen there.
         const waitingSince = new Map();
         let lastScrollTop = null;
+        // The worker starts with the first scroll: a document only read where it opened
+        // never pays for one.
+        let scrolled = false;
+        const usingWorker = () => scrolled && Boolean(parses?.available);
         let flingUntil = 0;
         let flingTimer = null;
         parses = parser?.session((index) => chunkInput(chunks[index]), () => schedule()) ?? null;
@@ -779,7 +783,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
 
         // Parses chunks ahead: in the chunk parser, or here in idle time without one.
         function prefetch(indexes) {
-          if (parses?.available) {
+          if (usingWorker()) {
             parses.want(indexes.filter((index) => chunks[index] && !chunks[index].blocks));
             return;
           }
@@ -832,10 +836,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           const expand = [];
           const waiting = [];
           let onScreenWaiting = false;
-          const limit = parses?.available ? EXPAND_PER_FRAME : Infinity;
+          const worker = usingWorker();
+          const limit = worker ? EXPAND_PER_FRAME : Infinity;
           let more = false;
           for (const { index, visible } of candidates) {
-            if (!parses?.available || chunks[index].blocks || parses.has(index)) {
+            if (!worker || chunks[index].blocks || parses.has(index)) {
               if (expand.length < limit) expand.push(index);
               else more = true;
               continue;
@@ -864,7 +869,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             if (destroyed) return;
             const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
             if (candidates.length === 0) return;
-            const flinging = parses?.available && performance.now() < flingUntil;
+            const flinging = usingWorker() && performance.now() < flingUntil;
             const { expand, waiting, onScreenWaiting, more } = flinging
               ? { expand: [], waiting: candidates.map((candidate) => candidate.index), onScreenWaiting: false, more: false }
               : choose(candidates);
@@ -873,7 +878,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             const indexes = candidates.map((candidate) => candidate.index);
             const next = Math.max(...indexes) + 1;
             const previous = Math.min(...indexes) - 1;
-            const ahead = parses?.available ? [next, next + 1, next + 2, next + 3, previous] : [next, next + 1, previous];
+            const ahead = usingWorker() ? [next, next + 1, next + 2, next + 3, previous] : [next, next + 1, previous];
             prefetch([...waiting, ...ahead.filter((i) => i >= 0 && i < chunks.length)]);
             if (onScreenWaiting && waitTimer === null) {
               waitTimer = setTimeout(() => {
@@ -916,6 +921,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           if (collapseTimer === null) collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
           const scroller = event?.target === document ? document.scrollingElement : event?.target;
           if (!(scroller instanceof Element) || !scroller.contains(view.dom)) return;
+          scrolled = true;
           const top = scroller.scrollTop;
           if (lastScrollTop !== null && Math.abs(top - lastScrollTop) > window.innerHeight) {
             flingUntil = performance.now() + FLING_SETTLE;
@@ -946,7 +952,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
         document.addEventListener('click', followAnchor, true);
         window.addEventListener('hashchange', onHashChange);
         observePlaceholders();
-        if (chunks.length > 1) prefetch(parses?.available ? [1, 2, 3, 4] : [1, 2]);
+        if (chunks.length > 1) prefetch([1, 2]);
 
         return {
           // Placeholders come and go only with the top-level blocks: typing inside a block
