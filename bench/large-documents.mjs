@@ -139,7 +139,7 @@ async function editorFigures(mib) {
     await settle(app, { quiet: 1000 });
     const pssOpen = processTreePss(app.process.pid).total;
     const elementsOpen = await app.script('return document.querySelectorAll("#editor *").length');
-    console.error('viewport', await app.script('return [window.innerHeight, window.__scroller ? 0 : 1]'));
+    const viewportHeight = await app.script('return window.innerHeight');
 
     const dirty = await keystrokeToDirty(app, titles, last.slice(0, 40));
     await settle(app, { quiet: 500 });
@@ -160,6 +160,9 @@ async function editorFigures(mib) {
     const frames = quick ? [] : await scrollThrough(app);
     await settle(app, { quiet: 1500 });
     const pssScrolled = processTreePss(app.process.pid).total;
+    // Memory the web process gives back once the page has been left alone a while.
+    await sleep(10000);
+    const pssRested = processTreePss(app.process.pid).total;
     const elementsScrolled = await app.script('return document.querySelectorAll("#editor *").length');
     // Where the chunks were parsed, and what swapping them cost (the page's timeline).
     const spans = await app.script(`
@@ -169,7 +172,7 @@ async function editorFigures(mib) {
         figures[name] = { count: spans.length, median: spans[Math.floor(spans.length / 2)] ?? 0 };
       }
       return figures;`);
-    return { spans, open, pssOpen, pssScrolled, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames };
+    return { viewportHeight, spans, open, pssOpen, pssScrolled, pssRested, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames };
   } finally {
     titles?.stop();
     await app.quit();
@@ -259,8 +262,10 @@ for (const mib of sizes) {
   row('save after one edit (file on disk)', e.save.disk, null, null);
   console.log(`| PSS after open | ${mibOf(e.pssOpen)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pssOpen / f.pss).toFixed(2) + 'x' : '-'} |`);
   console.log(`| PSS after scrolling through | ${mibOf(e.pssScrolled)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
+  console.log(`| PSS 10 s after scrolling through | ${mibOf(e.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   row('scroll-through frame (median)', median(e.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
   row('scroll-through frame (p95)', p95(e.frames), null, f ? p95(f.frames) : null);
+  console.log(`viewport height ${e.viewportHeight} px`);
   console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
   console.log(`chunk work: ${Object.entries(e.spans).map(([name, { count, median }]) => `${name.replace('veltrin-chunk-', '')} ${count} (median ${Math.round(median)} ms)`).join(', ')}`);
   console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
