@@ -1,3 +1,4 @@
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import { asciiScripts } from './tools/ascii-scripts.js';
 
@@ -9,6 +10,23 @@ export default defineConfig({
   // Scripts are built in plain ASCII (other characters as escapes); see ascii-scripts.js.
   esbuild: { charset: 'ascii' },
   plugins: [asciiScripts()],
+  // Workers have no document: a package with a DOM build for browsers takes its plain
+  // build there (resolved here under Node's conditions; the chunk parse worker's entity
+  // decoding). Their scripts are plain ASCII too.
+  worker: {
+    format: 'es',
+    plugins: () => [
+      {
+        name: 'veltrin-worker-builds',
+        enforce: 'pre',
+        resolveId(source) {
+          if (source === 'decode-named-character-reference') return fileURLToPath(import.meta.resolve('decode-named-character-reference'));
+          return null;
+        },
+      },
+      asciiScripts(),
+    ],
+  },
   build: {
     outDir: '../build/page',
     emptyOutDir: true,

@@ -5,7 +5,7 @@
 // frames. Each figure is printed beside its target and beside the floor measured in the
 // same run: the same document rendered to static HTML (markdown-it) in the same web view.
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
-// floor, NOFLOOR=1 the floor only):
+// floor, NOFLOOR=1 the floor only; WORKER=0 parses every chunk on the page's thread):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
 // Progress goes to the standard error stream.
 import MarkdownIt from 'markdown-it';
@@ -129,6 +129,8 @@ async function editorFigures(mib) {
   let titles;
   try {
     await allowLongScripts(app);
+    // WORKER=0: chunks parsed on the page's thread only, to compare with the worker.
+    if (process.env.WORKER === '0') await app.script('window.veltrinChunkWorker = false; return true;');
     titles = await watchTitle(app);
     await settle(app, { quiet: 500 });
     console.error(`${name}: opening`);
@@ -137,6 +139,7 @@ async function editorFigures(mib) {
     await settle(app, { quiet: 1000 });
     const pssOpen = processTreePss(app.process.pid).total;
     const elementsOpen = await app.script('return document.querySelectorAll("#editor *").length');
+    const viewportHeight = await app.script('return window.innerHeight');
 
     const dirty = await keystrokeToDirty(app, titles, last.slice(0, 40));
     await settle(app, { quiet: 500 });
@@ -157,8 +160,19 @@ async function editorFigures(mib) {
     const frames = quick ? [] : await scrollThrough(app);
     await settle(app, { quiet: 1500 });
     const pssScrolled = processTreePss(app.process.pid).total;
+    // Memory the web process gives back once the page has been left alone a while.
+    await sleep(10000);
+    const pssRested = processTreePss(app.process.pid).total;
     const elementsScrolled = await app.script('return document.querySelectorAll("#editor *").length');
-    return { open, pssOpen, pssScrolled, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames };
+    // Where the chunks were parsed, and what swapping them cost (the page's timeline).
+    const spans = await app.script(`
+      const figures = {};
+      for (const name of ['veltrin-chunk-parse-worker', 'veltrin-chunk-parse-page', 'veltrin-chunk-build', 'veltrin-chunk-expand', 'veltrin-chunk-collapse']) {
+        const spans = performance.getEntriesByName(name).map((entry) => entry.duration).sort((a, b) => a - b);
+        figures[name] = { count: spans.length, median: spans[Math.floor(spans.length / 2)] ?? 0 };
+      }
+      return figures;`);
+    return { viewportHeight, spans, open, pssOpen, pssScrolled, pssRested, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames };
   } finally {
     titles?.stop();
     await app.quit();
@@ -248,8 +262,11 @@ for (const mib of sizes) {
   row('save after one edit (file on disk)', e.save.disk, null, null);
   console.log(`| PSS after open | ${mibOf(e.pssOpen)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pssOpen / f.pss).toFixed(2) + 'x' : '-'} |`);
   console.log(`| PSS after scrolling through | ${mibOf(e.pssScrolled)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
+  console.log(`| PSS 10 s after scrolling through | ${mibOf(e.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   row('scroll-through frame (median)', median(e.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
   row('scroll-through frame (p95)', p95(e.frames), null, f ? p95(f.frames) : null);
+  console.log(`viewport height ${e.viewportHeight} px`);
   console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
+  console.log(`chunk work: ${Object.entries(e.spans).map(([name, { count, median }]) => `${name.replace('veltrin-chunk-', '')} ${count} (median ${Math.round(median)} ms)`).join(', ')}`);
   console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
 }

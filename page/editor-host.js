@@ -9,11 +9,16 @@ import { listener as listenerPlugin } from '@milkdown/kit/plugin/listener';
 import { keepImageBlockAltText } from './editor-content.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
+import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { markStage } from './startup-timing.js';
 
 function doNothing() {}
+
+function defaultChunkParser() {
+  return globalThis.veltrinChunkWorker === false ? null : sharedChunkParser();
+}
 
 // `createEditor({ root, defaultValue })` returns an unstarted editor with
 // `create`, `destroy` and `getMarkdown` (the shape of Crepe) and the change
@@ -78,16 +83,18 @@ export function createEditorHost({ createEditor }) {
 // through a round trip, changes tracked by document identity, list items,
 // inline math, heading ids and list labels that cost little per node, and the
 // menus and tooltips built once the page is idle.
-// `chunkSize` (characters) is for tests that need many chunks in a small text; `idle`
-// (optional, as `whenIdle`) is for tests that decide when the page is idle.
-export function createCrepeEditor({ root, defaultValue, chunkSize, idle }) {
+// `chunkSize` (characters) is for tests that need many chunks in a small text;
+// `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
+// `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare);
+// `idle` (optional, as `whenIdle`) is for tests that decide when the page is idle.
+export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser = defaultChunkParser(), idle }) {
   // The document is built by the lazy document, not parsed whole from a text.
   const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' }))), { idle });
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
   crepe.editor.remove(listenerPlugin);
-  const lazy = createLazyDocument(defaultValue ?? '', { chunkSize });
+  const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];
   const tracker = createChangeTracker(() => {

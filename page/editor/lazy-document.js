@@ -22,6 +22,7 @@ import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { ParserState } from '@milkdown/kit/transformer';
 import { $node, $prose } from '@milkdown/kit/utils';
 import { isUserEdit } from './change-tracker.js';
+import { measure } from './chunk-parser.js';
 import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
 import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
 import './lazy-document.css';
@@ -47,6 +48,16 @@ export const GROUP_CHUNKS = 32;
 const SINGLE_AFTER_FIRST = 3;
 // At most this many chunks are parsed in at once for one placeholder near the viewport.
 const EXPAND_AT_ONCE = 6;
+// How long a chunk on screen waits for the chunk parser before it is parsed on the page's
+// thread (ms).
+const WORKER_WAIT = 150;
+// With the chunk parser, at most this many chunks are swapped in per frame (the nearest
+// first; the rest in the frames after).
+const EXPAND_PER_FRAME = 1;
+// After a jump of more than a screen (a fling, a drag of the scroll bar), chunks are swapped
+// in only once the viewport has stayed within a screen for this long (ms): what the jump
+// passes is never built, and placeholders show its text meanwhile.
+const FLING_SETTLE = 120;
 
 // Transactions that swap chunks in or out carry this meta (and stay out of the history).
 export const SWAP_META = 'veltrin-chunk-swap';
@@ -84,18 +95,30 @@ export const chunkNode = $node('md_chunk', () => ({
   draggable: false,
   // Chunks `index` to `index + count - 1`, their joined `source`, and the `height` the
   // placeholder takes (as the chunks had on screen, or estimated; 0: estimate from the text).
-  attrs: { index: { default: 0 }, count: { default: 1 }, source: { default: '' }, height: { default: 0 } },
-  toDOM: (node) => [
-    'div',
-    {
+  // A placeholder of several chunks has `parts`: each chunk's [length, height].
+  attrs: { index: { default: 0 }, count: { default: 1 }, source: { default: '' }, height: { default: 0 }, parts: { default: null } },
+  toDOM: (node) => {
+    const { index, count, source, height, parts } = node.attrs;
+    const attrs = {
       class: 'md-chunk',
-      'data-chunk': String(node.attrs.index),
-      'data-count': String(node.attrs.count),
+      'data-chunk': String(index),
+      'data-count': String(count),
       contenteditable: 'false',
-      style: `contain-intrinsic-size: auto ${node.attrs.height || estimatedHeight(node.attrs.source)}px`,
-    },
-    node.attrs.source,
-  ],
+      style: `contain-intrinsic-size: auto ${height || estimatedHeight(source)}px`,
+    };
+    if (!parts) return ['div', attrs, source];
+    attrs.class = 'md-chunk md-chunk-group';
+    delete attrs.style;
+    // Each chunk's text in a box of its own that is laid out only while it is on screen:
+    // one box of several hundred kilobytes of text costs every frame it is seen.
+    let offset = 0;
+    const children = parts.map(([length, partHeight]) => {
+      const text = source.slice(offset, offset + length);
+      offset += length;
+      return ['div', { class: 'md-chunk-part', style: `contain-intrinsic-size: auto ${partHeight}px` }, text];
+    });
+    return ['div', attrs, ...children];
+  },
   parseMarkdown: { match: () => false, runner: () => {} },
   // For a whole-document serialisation: the source as it stands.
   toMarkdown: {
@@ -134,7 +157,9 @@ function matchingLines(a, b) {
 }
 
 // One document's chunks, parsed blocks and writer. `text` is the whole file.
-export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSize = Math.min(chunkSize, FIRST_CHUNK_SIZE) } = {}) {
+// `parser` (chunk-parser.js) parses chunks off the page's thread ahead of the viewport;
+// without one every chunk is parsed on the page's thread when it is needed.
+export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSize = Math.min(chunkSize, FIRST_CHUNK_SIZE), parser = null } = {}) {
   const { frontMatter, body } = splitFrontMatter(text);
   const scanned = scanMarkdown(body, chunkSize, firstChunkSize);
   const head = text.slice(0, text.length - body.length);
@@ -154,6 +179,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   let ctx = null;
   let frontMatterOriginal = null;
   let swappedSinceScan = false;
+  // This document's parses in the chunk parser, once the editor shows it.
+  let parses = null;
 
   // --- parsing ---------------------------------------------------------------------------
 
@@ -189,13 +216,26 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   // Parses one chunk into its blocks: each block is the nodes one top-level Markdown block
   // became, with the text before it (`lead`, first block only), its own text and the text
   // after it up to the next block (blank lines, link definitions).
-  function parseChunk(chunk) {
-    const remark = ctx.get(remarkCtx);
-    const schema = ctx.get(schemaCtx);
+  // A chunk's text as it is parsed: its source, and after it the definitions it uses.
+  function chunkInput(chunk) {
     const source = chunk.source;
     const used = definitionsFor(source, definitions);
-    const input = used ? `${source}${source.endsWith('\n') ? '' : '\n'}\n${used}\n` : source;
-    const tree = remark.runSync(remark.parse(input), input);
+    return used ? `${source}${source.endsWith('\n') ? '' : '\n'}\n${used}\n` : source;
+  }
+
+  // `tree` is the chunk's syntax tree when the chunk parser made it; without it the chunk
+  // is parsed here with the editor's own parser.
+  function parseChunk(chunk, tree = null) {
+    const schema = ctx.get(schemaCtx);
+    const source = chunk.source;
+    const input = chunkInput(chunk);
+    if (!tree) {
+      const start = performance.now();
+      const remark = ctx.get(remarkCtx);
+      tree = remark.runSync(remark.parse(input), input);
+      measure('veltrin-chunk-parse-page', start);
+    }
+    const built = performance.now();
     const ranges = sourceRanges(tree.children, input).filter((range) => range.start < source.length);
     const blocks = [];
     let carried = source.slice(0, ranges[0]?.start ?? source.length);
@@ -219,11 +259,12 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     blocks.forEach((block, blockIndex) => {
       block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
     });
+    measure('veltrin-chunk-build', built);
     return blocks;
   }
 
   function blocksOf(chunk) {
-    if (!chunk.blocks) chunk.blocks = parseChunk(chunk);
+    if (!chunk.blocks) chunk.blocks = parseChunk(chunk, parses?.take(chunk.index));
     return chunk.blocks;
   }
 
@@ -239,8 +280,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   function placeholder(schema, first, last = first) {
     let height = 0;
     for (let i = first; i <= last; i++) height += chunkHeight(chunks[i]);
-    const source = first === last ? chunks[first].source : body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
-    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height });
+    if (first === last) return schema.nodes.md_chunk.create({ index: first, count: 1, source: chunks[first].source, height });
+    const source = body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
+    const parts = [];
+    for (let i = first; i <= last; i++) parts.push([chunks[i].source.length, chunkHeight(chunks[i])]);
+    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height, parts });
   }
 
   // Placeholders for chunks `first` to `last`, GROUP_CHUNKS chunks at most in each.
@@ -541,8 +585,10 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
   }
 
   function swap(view, change) {
+    const start = performance.now();
     const tr = swapTransaction(view.state, change);
     if (tr) view.dispatch(tr);
+    measure(change.collapse?.length ? 'veltrin-chunk-collapse' : 'veltrin-chunk-expand', start);
     return Boolean(tr);
   }
 
@@ -665,18 +711,31 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
         clipboardSerializer: clipboardSerializer(schema),
       },
       view(view) {
-        const wanted = new Set();
+        // Placeholders within NEAR_MARGIN of the viewport.
+        const near = new Set();
         let frame = null;
         let destroyed = false;
         let collapseTimer = null;
+        let waitTimer = null;
+        // When each chunk on screen that waits for the chunk parser was first seen there.
+        const waitingSince = new Map();
+        let lastScrollTop = null;
+        // The worker starts with the first scroll: a document only read where it opened
+        // never pays for one.
+        let scrolled = false;
+        const usingWorker = () => scrolled && Boolean(parses?.available);
+        let flingUntil = 0;
+        let flingTimer = null;
+        parses = parser?.session((index) => chunkInput(chunks[index]), () => schedule()) ?? null;
         const observer =
           typeof IntersectionObserver === 'function'
             ? new IntersectionObserver(
                 (entries) => {
                   for (const entry of entries) {
-                    if (entry.isIntersecting) wanted.add(entry.target);
+                    if (entry.isIntersecting) near.add(entry.target);
+                    else near.delete(entry.target);
                   }
-                  if (wanted.size) schedule();
+                  if (near.size) schedule();
                 },
                 { rootMargin: `${NEAR_MARGIN}px 0px` },
               )
@@ -690,6 +749,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             if (!current.has(element)) {
               observer.unobserve(element);
               observed.delete(element);
+              near.delete(element);
             }
           }
           for (const element of current) {
@@ -721,7 +781,12 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           }
         }
 
+        // Parses chunks ahead: in the chunk parser, or here in idle time without one.
         function prefetch(indexes) {
+          if (usingWorker()) {
+            parses.want(indexes.filter((index) => chunks[index] && !chunks[index].blocks));
+            return;
+          }
           requestIdle(() => {
             if (destroyed) return;
             for (const index of indexes) {
@@ -743,8 +808,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           const first = Number(element.dataset.chunk);
           const count = Number(element.dataset.count ?? 1);
           if (Number.isNaN(first) || !element.isConnected) return [];
-          if (!(count > 1)) return [first];
           const rect = element.getBoundingClientRect();
+          if (!(count > 1)) return [{ index: first, distance: 0, visible: rect.bottom > 0 && rect.top < window.innerHeight }];
           let total = 0;
           for (let i = first; i < first + count; i++) total += chunkHeight(chunks[i]);
           const scale = total > 0 ? rect.height / total : 1;
@@ -754,26 +819,73 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           for (let i = first; i < first + count; i++) {
             const bottom = top + chunkHeight(chunks[i]) * scale;
             if (bottom >= -NEAR_MARGIN && top <= window.innerHeight + NEAR_MARGIN) {
-              near.push({ index: i, distance: Math.abs((top + bottom) / 2 - middle) });
+              near.push({ index: i, distance: Math.abs((top + bottom) / 2 - middle), visible: bottom > 0 && top < window.innerHeight });
             }
             top = bottom;
           }
           // Nearest the middle of the viewport first, and only a few at once.
           near.sort((a, b) => a.distance - b.distance);
-          return near.slice(0, EXPAND_AT_ONCE).map((chunk) => chunk.index);
+          return near.slice(0, EXPAND_AT_ONCE);
+        }
+
+        // Which near chunks to swap in now. With the chunk parser, a chunk is swapped in
+        // once its answer is here; one on screen whose answer takes longer than WORKER_WAIT
+        // is parsed here after all. The others wait (their placeholders show their text).
+        function choose(candidates) {
+          const now = performance.now();
+          const expand = [];
+          const waiting = [];
+          let onScreenWaiting = false;
+          const worker = usingWorker();
+          const limit = worker ? EXPAND_PER_FRAME : Infinity;
+          let more = false;
+          for (const { index, visible } of candidates) {
+            if (!worker || chunks[index].blocks || parses.has(index)) {
+              if (expand.length < limit) expand.push(index);
+              else more = true;
+              continue;
+            }
+            if (visible) {
+              const since = waitingSince.get(index) ?? now;
+              waitingSince.set(index, since);
+              if (now - since >= WORKER_WAIT && expand.length < limit) {
+                expand.push(index);
+                continue;
+              }
+              onScreenWaiting = true;
+            }
+            waiting.push(index);
+          }
+          for (const index of waitingSince.keys()) {
+            if (!waiting.includes(index)) waitingSince.delete(index);
+          }
+          return { expand, waiting, onScreenWaiting, more };
         }
 
         function schedule() {
-          if (frame !== null) return;
+          if (frame !== null || destroyed) return;
           frame = requestAnimationFrame(() => {
             frame = null;
-            if (destroyed || wanted.size === 0) return;
-            const expand = [...wanted].flatMap(chunksNear);
-            wanted.clear();
-            if (expand.length === 0) return;
-            keepingScroll(() => swap(view, { expand }));
-            const next = Math.max(...expand) + 1;
-            prefetch([next, next + 1, Math.min(...expand) - 1].filter((i) => i >= 0 && i < chunks.length));
+            if (destroyed) return;
+            const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
+            if (candidates.length === 0) return;
+            const flinging = usingWorker() && performance.now() < flingUntil;
+            const { expand, waiting, onScreenWaiting, more } = flinging
+              ? { expand: [], waiting: candidates.map((candidate) => candidate.index), onScreenWaiting: false, more: false }
+              : choose(candidates);
+            if (expand.length) keepingScroll(() => swap(view, { expand }));
+            if (more) schedule();
+            const indexes = candidates.map((candidate) => candidate.index);
+            const next = Math.max(...indexes) + 1;
+            const previous = Math.min(...indexes) - 1;
+            const ahead = usingWorker() ? [next, next + 1, next + 2, next + 3, previous] : [next, next + 1, previous];
+            prefetch([...waiting, ...ahead.filter((i) => i >= 0 && i < chunks.length)]);
+            if (onScreenWaiting && waitTimer === null) {
+              waitTimer = setTimeout(() => {
+                waitTimer = null;
+                schedule();
+              }, WORKER_WAIT);
+            }
           });
         }
 
@@ -805,8 +917,21 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
 
         // At most one put-back every COLLAPSE_EVERY ms while scrolling goes on, and one
         // after it stops.
-        function onScroll() {
+        function onScroll(event) {
           if (collapseTimer === null) collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
+          const scroller = event?.target === document ? document.scrollingElement : event?.target;
+          if (!(scroller instanceof Element) || !scroller.contains(view.dom)) return;
+          scrolled = true;
+          const top = scroller.scrollTop;
+          if (lastScrollTop !== null && Math.abs(top - lastScrollTop) > window.innerHeight) {
+            flingUntil = performance.now() + FLING_SETTLE;
+            clearTimeout(flingTimer);
+            flingTimer = setTimeout(() => {
+              flingTimer = null;
+              schedule();
+            }, FLING_SETTLE + 10);
+          }
+          lastScrollTop = top;
         }
 
         // A link to a heading of this document ("#id"), from outside the editable text (the
@@ -842,6 +967,10 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             observer?.disconnect();
             if (frame !== null) cancelAnimationFrame(frame);
             clearTimeout(collapseTimer);
+            clearTimeout(waitTimer);
+            clearTimeout(flingTimer);
+            parses?.close();
+            parses = null;
             window.removeEventListener('scroll', onScroll, true);
             document.removeEventListener('click', followAnchor, true);
             window.removeEventListener('hashchange', onHashChange);
@@ -880,5 +1009,28 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     });
   }
 
-  return { install, writeMarkdown, expandAll, swap, layout, revealHeading, chunks, eol };
+  // The blocks chunk `index` becomes from the syntax tree `tree` (from the chunk parser), or
+  // from the editor's own parse without one; the document keeps neither (for tests).
+  function blocksFromTree(index, tree = null) {
+    return parseChunk(chunks[index], tree);
+  }
+
+  // Asks the chunk parser for chunks, and whether its answer for one is here (for tests).
+  const requestParses = (indexes) => parses?.want(indexes);
+  const parseReady = (index) => Boolean(parses?.has(index));
+
+  return {
+    install,
+    writeMarkdown,
+    expandAll,
+    swap,
+    layout,
+    revealHeading,
+    chunks,
+    eol,
+    chunkInput: (index) => chunkInput(chunks[index]),
+    blocksFromTree,
+    requestParses,
+    parseReady,
+  };
 }

@@ -184,6 +184,16 @@ describe('chunks in the editor', () => {
     expect(view().dom.textContent).toContain('Text of section 29 with a [link][home]');
   });
 
+  it('a placeholder of several chunks shows each chunk in a box of its own, together its whole text', async () => {
+    const long = Array.from({ length: 8 }, () => sections).join('') + `[home]: https://example.com/home\n\n[^n]: The note.\n`;
+    const { view, lazy } = await open(long, { chunkSize: 300 });
+    const group = [...view().dom.querySelectorAll('.md-chunk')].find((element) => Number(element.dataset.count) > 1);
+    const first = Number(group.dataset.chunk);
+    const parts = [...group.querySelectorAll(':scope > .md-chunk-part')];
+    expect(parts.map((part) => part.textContent)).toEqual(lazy.chunks.slice(first, first + Number(group.dataset.count)).map((chunk) => chunk.source));
+    expect(group.textContent).toBe(parts.map((part) => part.textContent).join(''));
+  });
+
   it('a chunk parsed in resolves definitions from another chunk', async () => {
     const { view, lazy } = await open(text, { chunkSize: 300 });
     lazy.swap(view(), { expand: [3] });

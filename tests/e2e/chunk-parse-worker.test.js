@@ -1,0 +1,97 @@
+// Chunks parsed by the worker in the real window: the worker is served from the program's
+// own scheme and runs, the chunks it parsed show reference links resolved against
+// definitions at the other end of the file, the file saves back byte for byte, and an edit
+// in a chunk the worker parsed changes only that block's line.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, statSync } from 'node:fs';
+import { Key } from 'selenium-webdriver';
+import { generateMarkdown } from '../../bench/fixtures.js';
+import { SCROLLER_HELPER, launchApp, pressKeys, tempDir, waitFor, waitForWindowTitle, writeFixture } from './harness.js';
+
+async function saveAndRead(app, file) {
+  const before = statSync(file).mtimeMs;
+  await pressKeys(app, [Key.CONTROL], 's');
+  await waitFor(() => statSync(file).mtimeMs !== before, { timeout: 60000, what: 'the save on disk' });
+  return readFileSync(file, 'utf8');
+}
+
+test('chunks parsed in the worker show and save as the editor parses them', async () => {
+  // Generated text around a marked section that uses definitions given only at the end.
+  const section = [
+    '## Worker section',
+    '',
+    'A [guide link][guide] and a footnote[^w] in the worker section.',
+    '',
+    '| Name | Value |',
+    '| ---- | ----: |',
+    '| one  | 1     |',
+    '',
+    'Inline $x^2$ here.',
+    '',
+  ].join('\n');
+  const text = `${generateMarkdown(200 * 1024, { seed: 3 })}\n${section}\n${generateMarkdown(200 * 1024, { seed: 4 })}\n[guide]: https://example.com/worker-guide\n\n[^w]: The worker footnote.\n`;
+  const file = writeFixture(tempDir(), 'worker.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'worker.md — veltrin');
+    await app.script(`${SCROLLER_HELPER} return true;`);
+    assert.equal(await saveAndRead(app, file), text);
+
+    // Scroll the section into view: its chunk is parsed ahead by the worker.
+    const heading = await waitFor(
+      () =>
+        app.script(`
+          const editor = document.querySelector('#editor .ProseMirror');
+          const heading = [...editor.querySelectorAll(':scope > h2')].find((h) => h.textContent === 'Worker section');
+          if (heading) { heading.scrollIntoView({ block: 'center' }); return heading; }
+          // The placeholder box of the section's own chunk (not the group around it).
+          const chunk = [...editor.querySelectorAll('.md-chunk-part, .md-chunk:not(.md-chunk-group)')].find((e) => e.textContent.includes('## Worker section'));
+          chunk?.scrollIntoView({ block: 'center' });
+          return null;`),
+      { timeout: 60000, what: 'the section parsed' },
+    );
+    assert.ok(heading);
+    const shown = await app.script(`
+      const editor = document.querySelector('#editor .ProseMirror');
+      const link = [...editor.querySelectorAll('a')].find((a) => a.textContent === 'guide link');
+      return {
+        worker: performance.getEntriesByName('veltrin-chunk-parse-worker').length,
+        failed: performance.getEntriesByName('veltrin-chunk-parse-worker-failed').length,
+        href: link?.getAttribute('href') ?? null,
+        table: [...editor.querySelectorAll('td, th')].some((cell) => cell.textContent.trim() === 'one'),
+      };`);
+    assert.ok(shown.worker > 0, 'chunks were parsed by the worker');
+    assert.equal(shown.failed, 0);
+    assert.equal(shown.href, 'https://example.com/worker-guide');
+    assert.equal(shown.table, true);
+
+    // Type at the end of the section's paragraph.
+    const paragraph = await app.driver.executeScript(`
+      const editor = document.querySelector('#editor .ProseMirror');
+      return [...editor.querySelectorAll(':scope > p')].find((p) => p.textContent.includes('in the worker section'));`);
+    await paragraph.click();
+    await app.script(`
+      const range = document.createRange();
+      range.selectNodeContents(arguments[0]);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return true;`, paragraph);
+    await (await app.driver.findElement({ css: '#editor .ProseMirror' })).sendKeys(' Edited');
+    await waitForWindowTitle(app, '● worker.md — veltrin');
+    const edited = await saveAndRead(app, file);
+    const before = text.split('\n');
+    const after = edited.split('\n');
+    assert.equal(after.length, before.length);
+    const changed = before.flatMap((line, i) => (line === after[i] ? [] : [[line, after[i]]]));
+    // Only the edited paragraph's line changed (it is written by the editor's serializer,
+    // which spells the link out).
+    assert.equal(changed.length, 1, JSON.stringify(changed));
+    assert.equal(changed[0][0], section.split('\n')[2]);
+    assert.match(changed[0][1], /^A \[guide link\]\S* and a footnote\[\^w\] in the worker section\. Edited$/);
+  } finally {
+    await app.quit();
+  }
+});
