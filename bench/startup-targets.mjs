@@ -6,16 +6,17 @@
 // defaults) and with veltrin's web settings. Runs are interleaved (floor, floor with
 // settings, app) so that load on the machine falls on all of them alike; medians of RUNS (5).
 //
-// What "painted" means: the page marks "veltrin:document-shown" once the start routine has
-// opened the file (the editor holds its text in the DOM and takes input) and
+// What "painted" means: the page marks "veltrin:document-shown" once the first editor holds
+// the file's text (in the DOM, taking input; the rest of the page is wired after it) and
 // "veltrin:document-painted" at the first task after the next animation frame, which is
 // when that frame has been rendered; the floor's page records the same two moments. No
 // screen is read, so compositor latency after the web process's paint is not included.
 //
 // A stage line shows where the app's time goes, each moment from exec: the page requested,
-// its script starting and having run, the first editor started and built (the page's own
-// "veltrin:script-start", "veltrin:script-end", "veltrin:editor-start" and
-// "veltrin:editor-ready" marks), the document shown and painted.
+// its script starting and having run, the first editor started (the page's own
+// "veltrin:script-start", "veltrin:script-end" and "veltrin:editor-start" marks), the
+// document in the editor and painted, and the rest of the page wired with the file
+// recorded as the open document ("veltrin:page-wired": title, sidebar, watch).
 //
 // The app runs as the end-to-end tests run it (WebDriver attaches after the page loaded to
 // read the marks, which are taken by the page itself); the floor gets the same isolated
@@ -54,12 +55,12 @@ async function appRun(i) {
       () =>
         app.script(`
           const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
-          if (at('veltrin:document-painted') === undefined) return null;
+          if (at('veltrin:document-painted') === undefined || at('veltrin:page-wired') === undefined) return null;
           const nav = performance.getEntriesByType('navigation')[0];
           const wall = (t) => performance.timeOrigin + t;
           const pm = document.querySelector('#editor .ProseMirror');
           const stages = {};
-          for (const stage of ['script-start', 'script-end', 'editor-start', 'editor-ready']) {
+          for (const stage of ['script-start', 'script-end', 'editor-start', 'page-wired']) {
             stages[stage] = wall(at('veltrin:' + stage));
           }
           stages['request-start'] = wall(nav.requestStart);
@@ -164,8 +165,8 @@ console.log(
 const stage = (key) => msText(median(app.map((r) => r.stages[key])));
 console.log(
   `  stages from exec: page requested ${stage('request-start')}, script starts ${stage('script-start')},` +
-    ` script has run ${stage('script-end')}, editor started ${stage('editor-start')}, editor built ${stage('editor-ready')},` +
-    ` document shown ${msText(of(app, 'content'))}, painted ${msText(painted)}`,
+    ` script has run ${stage('script-end')}, editor started ${stage('editor-start')},` +
+    ` document in the editor ${msText(of(app, 'content'))}, painted ${msText(painted)}, rest of the page wired ${stage('page-wired')}`,
 );
 const cpu = of(app, 'cpu');
 console.log(

@@ -12,7 +12,7 @@ import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
-import { markStage } from './startup-timing.js';
+import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
 
@@ -49,7 +49,7 @@ export function createEditorHost({ createEditor }) {
     onChange = changeCallback;
     markStage('editor-start');
     await loadMarkdown(text);
-    markStage('editor-ready');
+    markDocumentShown();
   }
 
   function readMarkdown() {

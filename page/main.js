@@ -11,7 +11,7 @@ import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
 import { lazyInit } from './lazy-part.js';
-import { markDocumentShown, markStage } from './startup-timing.js';
+import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 
 const initExportMenu = lazyInit(
@@ -23,4 +23,4 @@ const initExportMenu = lazyInit(
 );
 
 markStage('script-end');
-startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(markDocumentShown);
+startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));
