@@ -14,28 +14,11 @@ import { createCrepeEditor } from '../../page/editor-host.js';
 import { createChunkProcessor, parseTree } from '../../page/editor/chunk-pipeline.js';
 import { createChunkParser } from '../../page/editor/chunk-parser.js';
 import { createLazyDocument } from '../../page/editor/lazy-document.js';
+import { installedMarkdownFiles } from './installed-markdown.js';
 
 const root = path.resolve(import.meta.dirname, '../..');
 const fixtures = path.join(import.meta.dirname, 'fixtures/markdown');
 
-function installedMarkdown() {
-  const found = [];
-  const visit = (dir, depth) => {
-    let entries;
-    try {
-      entries = readdirSync(dir, { withFileTypes: true });
-    } catch {
-      return;
-    }
-    for (const entry of entries) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory() && depth < 3 && entry.name !== '.bin') visit(full, depth + 1);
-      else if (entry.isFile() && /^(readme|changelog|history)\.md$/i.test(entry.name)) found.push(full);
-    }
-  };
-  visit(path.join(root, 'node_modules'), 0);
-  return found.sort();
-}
 
 function blocksJson(blocks) {
   return JSON.stringify((blocks ?? []).map(({ lead, own, trailing, nodes }) => ({ lead, own, trailing, nodes: nodes.map((node) => node.toJSON()) })));
@@ -91,7 +74,7 @@ describe('the worker pipeline against the editor parse', () => {
   });
 
   it('gives the same nodes for every chunk of every installed README and change log', { timeout: 600_000 }, () => {
-    const files = installedMarkdown();
+    const files = installedMarkdownFiles();
     expect(files.length).toBeGreaterThan(100);
     let chunks = 0;
     const found = [];

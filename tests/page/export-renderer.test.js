@@ -1,8 +1,8 @@
-import { readdirSync, readFileSync } from 'node:fs';
-import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import MarkdownIt from 'markdown-it';
 import { describe, expect, it } from 'vitest';
 import { exportRenderer, mayHoldLink } from '../../page/export/export-renderer.js';
+import { installedMarkdownFiles } from './installed-markdown.js';
 
 // The renderer as configured without the cheap link check in front of linkify-it.
 function plainRenderer() {
@@ -13,17 +13,7 @@ function plainRenderer() {
 
 // READMEs and changelogs of the installed packages: real prose with every kind of link.
 function realMarkdown() {
-  const root = path.resolve(__dirname, '../../node_modules');
-  const files = [];
-  const visit = (dir, depth) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory() && depth < 3) visit(full, depth + 1);
-      else if (entry.isFile() && /^(readme|changelog|history)\.md$/i.test(entry.name)) files.push(full);
-    }
-  };
-  visit(root, 0);
-  return files.sort().map((file) => ({ file, text: readFileSync(file, 'utf8') }));
+  return installedMarkdownFiles().map((file) => ({ file, text: readFileSync(file, 'utf8') }));
 }
 
 const LINKS = [

@@ -13,6 +13,7 @@ import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
 import { GROUP_CHUNKS } from '../../page/editor/lazy-document.js';
 import { splitFrontMatter } from '../../page/editor/front-matter.js';
 import { gatherDefinitions, splitIntoChunks } from '../../page/editor/markdown-chunks.js';
+import { installedMarkdownFiles } from './installed-markdown.js';
 
 const root = path.resolve(import.meta.dirname, '../..');
 const fixtures = path.join(import.meta.dirname, 'fixtures/markdown');
@@ -27,24 +28,8 @@ async function settled(operation) {
 // Real Markdown: the small fixtures, and READMEs and change logs of the installed packages.
 function corpus() {
   const files = readdirSync(fixtures).map((name) => path.join(fixtures, name));
-  const found = [];
-  const visit = (dir, depth) => {
-    let entries;
-    try {
-      entries = readdirSync(dir, { withFileTypes: true });
-    } catch {
-      return;
-    }
-    for (const entry of entries) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory() && depth < 3 && entry.name !== '.bin') visit(full, depth + 1);
-      else if (/^(readme|changelog|history)\.md$/i.test(entry.name)) found.push(full);
-    }
-  };
-  visit(path.join(root, 'node_modules'), 0);
-  const sized = found
-    .sort()
-    .filter((file) => {
+  const found = installedMarkdownFiles();
+  const sized = found.filter((file) => {
       const size = readFileSync(file).length;
       return size > 2000 && size < 60000;
     });
