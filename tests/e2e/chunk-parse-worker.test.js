@@ -53,6 +53,12 @@ test('chunks parsed in the worker show and save as the editor parses them', asyn
       { timeout: 60000, what: 'the section parsed' },
     );
     assert.ok(heading);
+    // The worker starts with the first scroll; on a busy machine the chunk on screen may be
+    // parsed on the page's thread before it answers, but the chunks ahead come from it.
+    await waitFor(() => app.script("return performance.getEntriesByName('veltrin-chunk-parse-worker').length > 0"), {
+      timeout: 60000,
+      what: 'chunks parsed by the worker',
+    });
     const shown = await app.script(`
       const editor = document.querySelector('#editor .ProseMirror');
       const link = [...editor.querySelectorAll('a')].find((a) => a.textContent === 'guide link');
