@@ -869,10 +869,14 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             if (destroyed) return;
             const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
             if (candidates.length === 0) return;
-            const flinging = usingWorker() && performance.now() < flingUntil;
-            const { expand, waiting, onScreenWaiting, more } = flinging
-              ? { expand: [], waiting: candidates.map((candidate) => candidate.index), onScreenWaiting: false, more: false }
-              : choose(candidates);
+            // While the view flies past, nothing is parsed either: what it passes is gone
+            // before an answer could come, and the worker would only take the CPU the
+            // scrolling needs. Once the view settles, the chunks in it are asked for.
+            if (usingWorker() && performance.now() < flingUntil) {
+              parses.want([]);
+              return;
+            }
+            const { expand, waiting, onScreenWaiting, more } = choose(candidates);
             if (expand.length) keepingScroll(() => swap(view, { expand }));
             if (more) schedule();
             const indexes = candidates.map((candidate) => candidate.index);
