@@ -862,20 +862,23 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           return { expand, waiting, onScreenWaiting, more };
         }
 
+        // While the view flies past, nothing is swapped in or parsed: what it passes is
+        // gone before an answer could come, and the worker would only take the CPU the
+        // scrolling needs. The fling timer asks again once the view has settled.
+        const inFling = () => usingWorker() && performance.now() < flingUntil;
+        function flinging() {
+          if (!inFling()) return false;
+          parses.want([]);
+          return true;
+        }
+
         function schedule() {
-          if (frame !== null || destroyed) return;
+          if (frame !== null || destroyed || flinging()) return;
           frame = requestAnimationFrame(() => {
             frame = null;
-            if (destroyed) return;
+            if (destroyed || flinging()) return;
             const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
             if (candidates.length === 0) return;
-            // While the view flies past, nothing is parsed either: what it passes is gone
-            // before an answer could come, and the worker would only take the CPU the
-            // scrolling needs. Once the view settles, the chunks in it are asked for.
-            if (usingWorker() && performance.now() < flingUntil) {
-              parses.want([]);
-              return;
-            }
             const { expand, waiting, onScreenWaiting, more } = choose(candidates);
             if (expand.length) keepingScroll(() => swap(view, { expand }));
             if (more) schedule();
@@ -898,6 +901,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
         function collapseFar() {
           collapseTimer = null;
           if (destroyed) return;
+          // Measuring the chunks on screen would lay the page out in the middle of a fling.
+          if (inFling()) {
+            collapseTimer = setTimeout(collapseFar, COLLAPSE_EVERY);
+            return;
+          }
           const placed = layout(view.state.doc);
           const viewport = window.innerHeight;
           const collapse = [];

@@ -1,7 +1,8 @@
 // Chunks parsed by the worker in the real window: the worker is served from the program's
 // own scheme and runs, the chunks it parsed show reference links resolved against
 // definitions at the other end of the file, the file saves back byte for byte, and an edit
-// in a chunk the worker parsed changes only that block's line.
+// in a chunk the worker parsed changes only that block's line. A fling past chunks parses
+// none of them.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -97,6 +98,65 @@ test('chunks parsed in the worker show and save as the editor parses them', asyn
     assert.equal(changed.length, 1, JSON.stringify(changed));
     assert.equal(changed[0][0], section.split('\n')[2]);
     assert.match(changed[0][1], /^A \[guide link\]\S* and a footnote\[\^w\] in the worker section\. Edited$/);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a fling parses nothing it passes, and the chunks where it stops come in once it settles', async () => {
+  const file = writeFixture(tempDir(), 'fling.md', generateMarkdown(1024 * 1024, { seed: 5 }));
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'fling.md — veltrin');
+    await app.script(`${SCROLLER_HELPER} return true;`);
+    // A first small scroll starts the worker; then let it finish what it was asked.
+    await app.script('window.__scroller().scrollTop = 300; return true;');
+    await waitFor(() => app.script("return performance.getEntriesByName('veltrin-chunk-parse-worker').length > 0"), {
+      timeout: 60000,
+      what: 'the worker started',
+    });
+    // Jumps of two screens every 30 ms. A run in which the page stalled long enough to
+    // count as settled between two jumps proves nothing, and is made again.
+    let fling = null;
+    for (let attempt = 0; attempt < 5 && !fling?.steady; attempt++) {
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      fling = await app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const count = () => ({
+          expanded: performance.getEntriesByName('veltrin-chunk-expand').length,
+          parsed: performance.getEntriesByName('veltrin-chunk-parse-worker').length + performance.getEntriesByName('veltrin-chunk-parse-page').length,
+        });
+        const scroller = window.__scroller();
+        const before = count();
+        let last = performance.now();
+        let steady = true;
+        let jumps = 0;
+        const jump = () => {
+          const now = performance.now();
+          if (now - last > 90) steady = false;
+          last = now;
+          scroller.scrollTop += 2 * window.innerHeight;
+          if (++jumps < 12) setTimeout(jump, 30);
+          else setTimeout(() => done({ before, after: count(), steady }), 30);
+        };
+        jump();`);
+    }
+    assert.ok(fling.steady, 'a fling without stalls');
+    assert.equal(fling.after.expanded, fling.before.expanded, 'nothing swapped in during the fling');
+    // A parse already running when the fling began may still answer.
+    assert.ok(fling.after.parsed - fling.before.parsed <= 1, `${fling.after.parsed - fling.before.parsed} chunks parsed during the fling`);
+
+    // Where it stopped, the text comes in as parsed blocks.
+    await waitFor(
+      () =>
+        app.script(`
+          const editor = document.querySelector('#editor .ProseMirror');
+          return [...editor.querySelectorAll(':scope > p')].some((p) => {
+            const rect = p.getBoundingClientRect();
+            return rect.bottom > 0 && rect.top < window.innerHeight;
+          });`),
+      { timeout: 30000, what: 'parsed blocks where the fling stopped' },
+    );
   } finally {
     await app.quit();
   }
