@@ -2,7 +2,8 @@
 // looks and behaves the same: list items as plain DOM instead of a framework
 // app per item, inline formulas typeset when they come near the viewport, and
 // heading ids and ordered-list labels kept in step by plugins that look only
-// at what a transaction changed instead of the whole document.
+// at what a transaction changed instead of the whole document, and each icon
+// text sanitised once instead of at every render.
 
 import { SchemaReady, nodeViewCtx, schemaCtx } from '@milkdown/kit/core';
 import { listItemBlockView } from '@milkdown/kit/component/list-item-block';
@@ -12,6 +13,7 @@ import { headingIds } from './heading-ids.js';
 import { MATH_INLINE, lazyInlineMathView } from './inline-math-view.js';
 import { plainListItemView } from './list-item-view.js';
 import { listOrder } from './list-order.js';
+import { sanitizeOnce } from './sanitize-once.js';
 
 const listItemView = $view(listItemSchema.node, (ctx) => plainListItemView(ctx));
 
@@ -36,6 +38,7 @@ function fastViewsWanted() {
 // (not created yet) for the cheap ones; returns `crepe`.
 export function useFastViews(crepe) {
   if (!fastViewsWanted()) return crepe;
+  sanitizeOnce();
   // Removing plugins from an editor that has not been created takes effect at
   // once; the returned promise has nothing more to do.
   crepe.editor.remove([listItemBlockView, syncHeadingIdPlugin, syncListOrderPlugin]);
