@@ -726,6 +726,8 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
         const usingWorker = () => scrolled && Boolean(parses?.available);
         let flingUntil = 0;
         let flingTimer = null;
+        // True from the moment a fling has settled until the next swap frame.
+        let settling = false;
         parses = parser?.session((index) => chunkInput(chunks[index]), () => schedule()) ?? null;
         const observer =
           typeof IntersectionObserver === 'function'
@@ -846,7 +848,9 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
               continue;
             }
             if (visible) {
-              const since = waitingSince.get(index) ?? now;
+              // Where a fling has just stopped, the chunks on screen are what the user
+              // waits for: they are parsed here at once, without waiting for the worker.
+              const since = waitingSince.get(index) ?? (settling ? now - WORKER_WAIT : now);
               waitingSince.set(index, since);
               if (now - since >= WORKER_WAIT && expand.length < limit) {
                 expand.push(index);
@@ -880,6 +884,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
             const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
             if (candidates.length === 0) return;
             const { expand, waiting, onScreenWaiting, more } = choose(candidates);
+            settling = false;
             if (expand.length) keepingScroll(() => swap(view, { expand }));
             if (more) schedule();
             const indexes = candidates.map((candidate) => candidate.index);
@@ -937,9 +942,11 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           const top = scroller.scrollTop;
           if (lastScrollTop !== null && Math.abs(top - lastScrollTop) > window.innerHeight) {
             flingUntil = performance.now() + FLING_SETTLE;
+            settling = false;
             clearTimeout(flingTimer);
             flingTimer = setTimeout(() => {
               flingTimer = null;
+              settling = true;
               schedule();
             }, FLING_SETTLE + 10);
           }

@@ -109,12 +109,16 @@ test('a fling parses nothing it passes, and the chunks where it stops come in on
   try {
     await waitForWindowTitle(app, 'fling.md — veltrin');
     await app.script(`${SCROLLER_HELPER} return true;`);
-    // A first small scroll starts the worker; then let it finish what it was asked.
-    await app.script('window.__scroller().scrollTop = 300; return true;');
-    await waitFor(() => app.script("return performance.getEntriesByName('veltrin-chunk-parse-worker').length > 0"), {
-      timeout: 60000,
-      what: 'the worker started',
-    });
+    // Scrolling in steps under a screen starts the worker once chunks come near; then let
+    // it finish what it was asked.
+    await waitFor(
+      () =>
+        app.script(`
+          if (performance.getEntriesByName('veltrin-chunk-parse-worker').length > 0) return true;
+          window.__scroller().scrollTop += 400;
+          return false;`),
+      { timeout: 60000, interval: 200, what: 'the worker started' },
+    );
     // Jumps of two screens every 30 ms. A run in which the page stalled long enough to
     // count as settled between two jumps proves nothing, and is made again.
     let fling = null;
