@@ -866,21 +866,17 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           return { expand, waiting, onScreenWaiting, more };
         }
 
-        // While the view flies past, nothing is swapped in or parsed: what it passes is
-        // gone before an answer could come, and the worker would only take the CPU the
-        // scrolling needs. The fling timer asks again once the view has settled.
+        // While the view flies past, nothing is swapped in or parsed (the parse queue is
+        // emptied when the fling begins): what it passes is gone before an answer could
+        // come, and the worker would only take the CPU the scrolling needs. The fling
+        // timer asks again once the view has settled.
         const inFling = () => usingWorker() && performance.now() < flingUntil;
-        function flinging() {
-          if (!inFling()) return false;
-          parses.want([]);
-          return true;
-        }
 
         function schedule() {
-          if (frame !== null || destroyed || flinging()) return;
+          if (frame !== null || destroyed || inFling()) return;
           frame = requestAnimationFrame(() => {
             frame = null;
-            if (destroyed || flinging()) return;
+            if (destroyed || inFling()) return;
             const candidates = [...near].flatMap(chunksNear).sort((a, b) => a.distance - b.distance);
             if (candidates.length === 0) return;
             const { expand, waiting, onScreenWaiting, more } = choose(candidates);
@@ -942,6 +938,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           const top = scroller.scrollTop;
           if (lastScrollTop !== null && Math.abs(top - lastScrollTop) > window.innerHeight) {
             flingUntil = performance.now() + FLING_SETTLE;
+            if (usingWorker()) parses.want([]);
             settling = false;
             clearTimeout(flingTimer);
             flingTimer = setTimeout(() => {
