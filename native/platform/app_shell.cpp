@@ -160,6 +160,7 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == kAutomationOption) automation = true;
     }
+    choose_script_tiers();
     // A later start hands its command line to the running instance and exits: it needs no
     // display, so GTK is set up only when no instance runs (or when that cannot be told).
     const bool hand_over = !automation && instance_is_running(config.application_id);

@@ -17,6 +17,14 @@ bool prefers_software_rendering() {
     return true;
 }
 
+void choose_script_tiers() {
+    // The optimising compiler (and the one above it, which needs it) is left out: the page
+    // runs short bursts of script (a keystroke, a chunk swap, a save), which the baseline
+    // compiler serves as fast, while optimised code and its compiler's leftovers kept 20-80
+    // MB more in the web process after a document was read through.
+    g_setenv("JSC_useDFGJIT", "false", FALSE);
+}
+
 WebKitWebContext* new_editor_web_context() {
     // WebKit's own memory-pressure limits stay: a lower limit (1 GB was tried) made the web
     // process collect and purge again and again while a large document was built, and the

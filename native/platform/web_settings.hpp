@@ -7,6 +7,10 @@
 
 namespace veltrin::platform {
 
+// Chooses the script engine's compiler tiers for the web process, which inherits this
+// process's environment: call before any thread starts. A value the user set stays.
+void choose_script_tiers();
+
 // A web context for the editor's page: ephemeral (no web storage kept between runs), with
 // the document-viewer cache model.
 WebKitWebContext* new_editor_web_context();
