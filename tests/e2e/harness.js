@@ -4,7 +4,7 @@
 // under Xvfb and a D-Bus session (scripts/test-e2e.sh).
 
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -430,3 +430,20 @@ export const SCROLLER_HELPER = `
     }
     return document.scrollingElement;
   };`;
+
+// The WebKitWebProcess among the app's children (read from /proc: its parent and name).
+export function webProcessOf(app) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (parent === app.process.pid && name.startsWith('WebKitWebProces')) return Number(entry);
+  }
+  throw new Error('no web process');
+}

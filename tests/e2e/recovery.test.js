@@ -17,6 +17,7 @@ import {
   chooseInModal,
   pressKeys,
   waitForWindowTitle,
+  webProcessOf,
 } from './harness.js';
 
 // The recovery copies under a state folder, as { name: text }.
@@ -117,23 +118,6 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
     await second.quit();
   }
 });
-
-// The WebKitWebProcess among the app's children (read from /proc: its parent and name).
-function webProcessOf(app) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-    } catch {
-      continue; // ended meanwhile
-    }
-    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (parent === app.process.pid && name.startsWith('WebKitWebProces')) return Number(entry);
-  }
-  throw new Error('no web process');
-}
 
 test('when the web process is killed, the page comes back with the unsaved text', async () => {
   const stateDir = tempDir('veltrin-state-');

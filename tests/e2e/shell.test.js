@@ -17,6 +17,7 @@ import {
   runBinary,
   editorText,
   waitForWindowTitle,
+  webProcessOf,
 } from './harness.js';
 
 let app;
@@ -72,6 +73,21 @@ test('commands travel over the real channel with exact answers and errors', asyn
   assert.match((await app.invoke('save_file', { content: 'x' })).error, /`path`.*save_file/);
   assert.deepEqual(await app.invoke('Open_file', { path: file }), { error: 'command Open_file not found' });
   assert.deepEqual(await app.invoke('get_startup_file', { ignored: 1 }), { ok: null });
+});
+
+// The script engine's options reach the page's process through its environment.
+test("the page's web process runs without the optimising script compiler, unless the user chose otherwise", async () => {
+  const engineOption = (process) =>
+    readFileSync(`/proc/${webProcessOf(process)}/environ`, 'utf8')
+      .split('\0')
+      .find((entry) => entry.startsWith('JSC_useDFGJIT='));
+  assert.equal(engineOption(app), 'JSC_useDFGJIT=false');
+  const chosen = await launchApp({ env: { JSC_useDFGJIT: 'true' } });
+  try {
+    assert.equal(engineOption(chosen), 'JSC_useDFGJIT=true');
+  } finally {
+    await chosen.quit();
+  }
 });
 
 test('the folder part of a path comes from the shell', async () => {
