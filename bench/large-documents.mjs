@@ -2,8 +2,9 @@
 // Markdown (bench/fixtures.js): open to editable and painted, keystroke to paint at the top
 // and right after a jump to the end, the dirty mark after the first keystroke, save time
 // after one edit, PSS after opening and after scrolling through, and the scroll-through
-// frames (in steps of more than a screen, and up to 1 MiB again in steps under a screen). Each figure is printed beside its target and beside the floor measured in the
-// same run: the same document rendered to static HTML (markdown-it) in the same web view.
+// frames (in steps of more than a screen, and up to 1 MiB again in steps under a screen).
+// Each figure is printed beside its target and beside the floor measured in the same run:
+// the same document rendered to static HTML (markdown-it) in the same web view.
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
 // floor, NOFLOOR=1 the floor only; WORKER=0 parses every chunk on the page's thread):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
@@ -169,16 +170,16 @@ async function editorFigures(mib) {
     // Steps of more than a screen count as a fling, in which nothing is parsed. Up to 1 MiB
     // the document is scrolled through again in steps under a screen (600 px), so that every
     // chunk is parsed and swapped in on the way, and put back behind.
-    let close = null;
+    let reading = null;
     if (!quick && mib <= 1) {
       const expandedBefore = await app.script("return performance.getEntriesByName('veltrin-chunk-expand').length");
-      const closeFrames = await scrollThrough(app, 600);
+      const readingFrames = await scrollThrough(app, 600);
       await settle(app, { quiet: 1500 });
       const pss = processTreePss(app.process.pid).total;
       await sleep(10000);
       const pssRested = processTreePss(app.process.pid).total;
       const expanded = (await app.script("return performance.getEntriesByName('veltrin-chunk-expand').length")) - expandedBefore;
-      close = { frames: closeFrames, pss, pssRested, expanded };
+      reading = { frames: readingFrames, pss, pssRested, expanded };
     }
     // Where the chunks were parsed, and what swapping them cost (the page's timeline).
     const spans = await app.script(`
@@ -188,7 +189,7 @@ async function editorFigures(mib) {
         figures[name] = { count: spans.length, median: spans[Math.floor(spans.length / 2)] ?? 0 };
       }
       return figures;`);
-    return { viewportHeight, spans, open, pssOpen, pssScrolled, pssRested, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames, close };
+    return { viewportHeight, spans, open, pssOpen, pssScrolled, pssRested, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames, reading };
   } finally {
     titles?.stop();
     await app.quit();
@@ -281,11 +282,11 @@ for (const mib of sizes) {
   console.log(`| PSS 10 s after scrolling through | ${mibOf(e.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   row('scroll-through frame (median)', median(e.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
   row('scroll-through frame (p95)', p95(e.frames), null, f ? p95(f.frames) : null);
-  if (e.close) {
-    row(`scroll-through in ${e.close.frames.length} steps of 600 px: frame (median)`, median(e.close.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
-    row('scroll-through in steps of 600 px: frame (p95)', p95(e.close.frames), null, f ? p95(f.frames) : null);
-    console.log(`| PSS after scrolling through in steps of 600 px (${e.close.expanded} chunk swaps) | ${mibOf(e.close.pss)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
-    console.log(`| PSS 10 s after that | ${mibOf(e.close.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
+  if (e.reading) {
+    row(`scroll-through in ${e.reading.frames.length} steps of 600 px: frame (median)`, median(e.reading.frames), t.scrollFrame ?? 50, f ? median(f.frames) : null);
+    row('scroll-through in steps of 600 px: frame (p95)', p95(e.reading.frames), null, f ? p95(f.frames) : null);
+    console.log(`| PSS after scrolling through in steps of 600 px (${e.reading.expanded} chunk swaps) | ${mibOf(e.reading.pss)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
+    console.log(`| PSS 10 s after that | ${mibOf(e.reading.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   }
   console.log(`viewport height ${e.viewportHeight} px`);
   console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
