@@ -20,53 +20,69 @@ export const DEFERRED_MENUS = [
 ];
 
 // A pointer already resting over the editor when it is built sends no "pointerover" when it
-// moves, so moves count as well; the view is built before the editor handles the event,
-// which then reaches it (the block handle shows on that very move).
-// A pointer already resting over the editor when it is built sends no "pointerover" when it
 // moves, so moves count as well.
 const REACHING_EVENTS = ['pointerover', 'pointermove', 'mousemove', 'pointerdown', 'focusin', 'keydown'];
-const POINTER_MOVES = new Set(['pointerover', 'pointermove', 'mousemove']);
-// Moves given again already: several deferred views may be built by the same event.
+const POINTER_MOVES = ['pointerover', 'pointermove', 'mousemove'];
+// Moves given again already (and the moves that give them again): several deferred views may
+// be built by the same event or connect while the same pointer moves.
 const movedAgain = new WeakSet();
 
 // The block handle and the link preview follow the pointer, but connect to the editor only
-// on the frame after they are built, so the move that built them would be lost to them:
-// once they are connected, the pointer's position is given again as a move on the same
-// element (the handle then shows on that very move, as it would have).
+// on the frame after they are built, so a move between their building and that frame (the
+// move that built them, or one made just after the page built them while idle) would be
+// lost to them: once they are connected, the last such move is given again as a move on
+// the same element (the handle then shows where the pointer is, as it would have).
+function afterNextFrame(task, win = globalThis) {
+  win.requestAnimationFrame(() => win.setTimeout(task, 0));
+}
+
 function movePointerAgain(event, win = globalThis) {
   const { target, clientX, clientY, screenX, screenY } = event;
-  win.requestAnimationFrame(() =>
-    win.setTimeout(() => {
-      if (!target.isConnected) return;
-      const position = { bubbles: true, cancelable: true, clientX, clientY, screenX, screenY };
-      target.dispatchEvent(new win.PointerEvent('pointermove', { ...position, pointerType: 'mouse', isPrimary: true }));
-      target.dispatchEvent(new win.MouseEvent('mousemove', position));
-    }, 0),
-  );
+  if (!target.isConnected) return;
+  const position = { bubbles: true, cancelable: true, clientX, clientY, screenX, screenY };
+  for (const again of [
+    new win.PointerEvent('pointermove', { ...position, pointerType: 'mouse', isPrimary: true }),
+    new win.MouseEvent('mousemove', position),
+  ]) {
+    movedAgain.add(again);
+    target.dispatchEvent(again);
+  }
 }
 
 // Wraps a plugin view factory (`(editorView) => { update?, destroy? }`) so that the view is
 // built on the first idle moment or the first sign of the user, whichever comes first.
 // Updates before that are dropped: the view reads the editor's state when it is built.
-export function deferPluginView(createView, { idle = whenIdle, moveAgain = movePointerAgain } = {}) {
+export function deferPluginView(createView, { idle = whenIdle, moveAgain = movePointerAgain, afterConnect = afterNextFrame } = {}) {
   return (editorView) => {
     let view = null;
     let destroyed = false;
+    // The last pointer move on the editor from its building until the view has connected.
+    let lastMove = null;
+    const noteMove = (event) => {
+      if (!movedAgain.has(event)) lastMove = event;
+    };
     const reach = (event) => {
-      if (!build()) return;
-      if (POINTER_MOVES.has(event.type) && !movedAgain.has(event)) {
-        movedAgain.add(event);
-        moveAgain(event);
-      }
+      if (POINTER_MOVES.includes(event.type)) noteMove(event);
+      build();
     };
     const stopWatching = () => {
       for (const type of REACHING_EVENTS) editorView.dom.removeEventListener(type, reach, true);
     };
+    function connected() {
+      for (const type of POINTER_MOVES) editorView.dom.removeEventListener(type, noteMove, true);
+      const move = lastMove;
+      lastMove = null;
+      if (destroyed || !move || movedAgain.has(move)) return;
+      movedAgain.add(move);
+      moveAgain(move);
+    }
     // Builds the view unless it is built or gone; answers whether it did.
     function build() {
       if (view || destroyed) return false;
       stopWatching();
       view = createView(editorView);
+      for (const type of POINTER_MOVES) editorView.dom.addEventListener(type, noteMove, true);
+      afterConnect(connected);
       return true;
     }
     for (const type of REACHING_EVENTS) editorView.dom.addEventListener(type, reach, true);
@@ -79,6 +95,7 @@ export function deferPluginView(createView, { idle = whenIdle, moveAgain = moveP
       destroy() {
         destroyed = true;
         stopWatching();
+        for (const type of POINTER_MOVES) editorView.dom.removeEventListener(type, noteMove, true);
         view?.destroy?.();
       },
     };

@@ -17,8 +17,11 @@ function deferred({ moveAgain = () => {} } = {}) {
     return view;
   });
   let idleTask = null;
-  const wrapped = deferPluginView(createView, { idle: (task) => (idleTask = task), moveAgain });
-  return { createView, built, wrapped, runIdle: () => idleTask() };
+  const connecting = [];
+  const wrapped = deferPluginView(createView, { idle: (task) => (idleTask = task), moveAgain, afterConnect: (task) => connecting.push(task) });
+  // Runs what waits for the built view to connect (the next frame in the page).
+  const connect = () => connecting.splice(0).forEach((task) => task());
+  return { createView, built, wrapped, runIdle: () => idleTask(), connect };
 }
 
 describe('deferPluginView', () => {
@@ -59,12 +62,46 @@ describe('deferPluginView', () => {
     editorView.dom.dispatchEvent(move);
     expect(first.createView).toHaveBeenCalledTimes(1);
     expect(second.createView).toHaveBeenCalledTimes(1);
+    first.connect();
+    second.connect();
     expect(moveAgain.mock.calls).toEqual([[move]]);
 
     const third = deferred({ moveAgain });
     third.wrapped(editorView);
     editorView.dom.dispatchEvent(new Event('keydown', { bubbles: true }));
+    third.connect();
     expect(third.createView).toHaveBeenCalledTimes(1);
+    expect(moveAgain).toHaveBeenCalledTimes(1);
+  });
+
+  it('the last pointer move made while a view built when idle connects is given again once it has connected', () => {
+    const moveAgain = vi.fn();
+    const editorView = editorViewStub();
+    const menu = deferred({ moveAgain });
+    menu.wrapped(editorView);
+    menu.runIdle();
+    const early = new Event('pointermove', { bubbles: true });
+    const last = new Event('mousemove', { bubbles: true });
+    editorView.dom.dispatchEvent(early);
+    editorView.dom.dispatchEvent(last);
+    expect(moveAgain).not.toHaveBeenCalled();
+    menu.connect();
+    expect(moveAgain.mock.calls).toEqual([[last]]);
+    // Once connected, the view follows the pointer itself.
+    editorView.dom.dispatchEvent(new Event('pointermove', { bubbles: true }));
+    expect(moveAgain).toHaveBeenCalledTimes(1);
+
+    // Without a move while connecting, or with the view destroyed by then, nothing is given again.
+    const quiet = deferred({ moveAgain });
+    quiet.wrapped(editorView);
+    quiet.runIdle();
+    quiet.connect();
+    const gone = deferred({ moveAgain });
+    const view = gone.wrapped(editorView);
+    gone.runIdle();
+    editorView.dom.dispatchEvent(new Event('pointermove', { bubbles: true }));
+    view.destroy();
+    gone.connect();
     expect(moveAgain).toHaveBeenCalledTimes(1);
   });
 
