@@ -1,8 +1,9 @@
 // Large documents in the real window, at 100 KiB, 1 MiB, 5 MiB and 20 MiB of generated mixed
 // Markdown (bench/fixtures.js): open to editable and painted, keystroke to paint at the top
 // and right after a jump to the end, the dirty mark after the first keystroke, save time
-// after one edit, PSS after opening and after scrolling through, and the scroll-through
-// frames (in steps of more than a screen, and up to 1 MiB again in steps under a screen).
+// after one edit, PSS after opening and after scrolling through (also split by process),
+// and the scroll-through frames (in steps of more than a screen, and up to 1 MiB again in
+// steps under a screen).
 // Each figure is printed beside its target and beside the floor measured in the same run:
 // the same document rendered to static HTML (markdown-it) in the same web view.
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
@@ -122,6 +123,19 @@ async function scrollThrough(app, stepPx = null) {
   return frames;
 }
 
+// The program's PSS in KiB; `into[label]` gets the split by process (the program itself,
+// WebKit's network process, its web process), which says which process to look at.
+function measurePss(app, into, label) {
+  const tree = processTreePss(app.process.pid);
+  const of = (test) => mibOf(tree.processes.filter((p) => test(p.name)).reduce((sum, p) => sum + p.pss, 0));
+  into[label] = [
+    of((name) => !name.startsWith('WebKit')),
+    of((name) => name.startsWith('WebKitNetwork')),
+    of((name) => name.startsWith('WebKitWeb')),
+  ].join(' / ');
+  return tree.total;
+}
+
 async function editorFigures(mib) {
   const bytes = Math.round(mib * 1024 * 1024);
   const name = `large-${mib}.md`;
@@ -139,7 +153,8 @@ async function editorFigures(mib) {
     const open = await openThroughDispatcher(app, titles, file, { lastText: last.slice(0, 40), name });
     await app.script(HELPERS);
     await settle(app, { quiet: 1000 });
-    const pssOpen = processTreePss(app.process.pid).total;
+    const processes = {};
+    const pssOpen = measurePss(app, processes, 'after open');
     const elementsOpen = await app.script('return document.querySelectorAll("#editor *").length');
     const viewportHeight = await app.script('return window.innerHeight');
 
@@ -162,10 +177,10 @@ async function editorFigures(mib) {
     // Steps of at least 800 px (more than the 750 px view: a fling).
     const frames = quick ? [] : await scrollThrough(app);
     await settle(app, { quiet: 1500 });
-    const pssScrolled = processTreePss(app.process.pid).total;
+    const pssScrolled = measurePss(app, processes, 'after scrolling through');
     // Memory the web process gives back once the page has been left alone a while.
     await sleep(10000);
-    const pssRested = processTreePss(app.process.pid).total;
+    const pssRested = measurePss(app, processes, '10 s after scrolling through');
     const elementsScrolled = await app.script('return document.querySelectorAll("#editor *").length');
     // Steps of more than a screen count as a fling, in which nothing is parsed. Up to 1 MiB
     // the document is scrolled through again in steps under a screen (600 px), so that every
@@ -175,9 +190,9 @@ async function editorFigures(mib) {
       const expandedBefore = await app.script("return performance.getEntriesByName('veltrin-chunk-expand').length");
       const readingFrames = await scrollThrough(app, 600);
       await settle(app, { quiet: 1500 });
-      const pss = processTreePss(app.process.pid).total;
+      const pss = measurePss(app, processes, 'after the 600 px read-through');
       await sleep(10000);
-      const pssRested = processTreePss(app.process.pid).total;
+      const pssRested = measurePss(app, processes, '10 s after the read-through');
       const expanded = (await app.script("return performance.getEntriesByName('veltrin-chunk-expand').length")) - expandedBefore;
       reading = { frames: readingFrames, pss, pssRested, expanded };
     }
@@ -189,7 +204,7 @@ async function editorFigures(mib) {
         figures[name] = { count: spans.length, median: spans[Math.floor(spans.length / 2)] ?? 0 };
       }
       return figures;`);
-    return { viewportHeight, spans, open, pssOpen, pssScrolled, pssRested, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames, reading };
+    return { viewportHeight, spans, open, processes, pssOpen, pssScrolled, pssRested, elementsOpen, elementsScrolled, dirty, save, jump, atEnd, atTop, frames, reading };
   } finally {
     titles?.stop();
     await app.quit();
@@ -289,6 +304,7 @@ for (const mib of sizes) {
     console.log(`| PSS 10 s after that | ${mibOf(e.reading.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   }
   console.log(`viewport height ${e.viewportHeight} px`);
+  console.log(`PSS by process (MiB, UI / network / web): ${Object.entries(e.processes).map(([when, split]) => `${when} ${split}`).join('; ')}`);
   console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
   console.log(`chunk work: ${Object.entries(e.spans).map(([name, { count, median }]) => `${name.replace('veltrin-chunk-', '')} ${count} (median ${Math.round(median)} ms)`).join(', ')}`);
   console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
