@@ -156,6 +156,31 @@ function matchingLines(a, b) {
   return pairs;
 }
 
+const BULLET_LINE = /^([ \t]*)([-*+])([ \t]|$)/;
+
+// An edited line of a bullet list keeps the marker its list has in the source. The
+// serialiser writes every bullet as "*", and an item whose marker differs from the items
+// before it starts a new list when the file is read again. The marker is taken from the
+// source line at the same indentation nearest to the edited line: first among the source
+// lines the edit replaced, then before them, then after them.
+function withSourceMarker(line, j, ownLines, pairs) {
+  const bullet = BULLET_LINE.exec(line);
+  if (!bullet) return line;
+  let before = -1;
+  for (let k = j - 1; k >= 0 && before < 0; k--) if (pairs.has(k)) before = pairs.get(k);
+  let after = ownLines.length;
+  for (let k = j + 1; k <= j + ownLines.length && after === ownLines.length; k++) if (pairs.has(k)) after = pairs.get(k);
+  const order = [];
+  for (let i = before + 1; i < after; i++) order.push(i);
+  for (let i = before; i >= 0; i--) order.push(i);
+  for (let i = after; i < ownLines.length; i++) order.push(i);
+  for (const i of order) {
+    const source = BULLET_LINE.exec(ownLines[i]);
+    if (source && source[1] === bullet[1]) return bullet[1] + source[2] + line.slice(bullet[1].length + 1);
+  }
+  return line;
+}
+
 // One document's chunks, parsed blocks and writer. `text` is the whole file.
 // `parser` (chunk-parser.js) parses chunks off the page's thread ahead of the viewport;
 // without one every chunk is parsed on the page's thread when it is needed.
@@ -339,7 +364,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     const newLines = written.split('\n');
     if (ownLines.length !== originalLines.length || ownLines.length * newLines.length > 4e6) return withEol(written);
     const pairs = matchingLines(originalLines, newLines);
-    return newLines.map((line, j) => (pairs.has(j) ? ownLines[pairs.get(j)] : line)).join(eol);
+    return newLines.map((line, j) => (pairs.has(j) ? ownLines[pairs.get(j)] : withSourceMarker(line, j, ownLines, pairs))).join(eol);
   }
 
   // Where a node came from: [chunk, block] for a parsed block, [chunk, -1] for a placeholder;

@@ -7,6 +7,11 @@
 // definition (which would leave a chunk with nothing to show). Nothing else in Markdown
 // crosses such a line, except link and footnote definitions, which are gathered here and
 // handed to every chunk's parse.
+//
+// A bullet list far longer than a chunk (an outline, a long checklist or link collection)
+// would otherwise be one chunk, parsed and shown whole. Such a list is cut before one of its
+// items at the left margin: each part parses as a list of its own items, exactly as those
+// items parse in the whole list, and reads back as its own source.
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const MATH_FENCE = /^ {0,3}\$\$/;
@@ -23,6 +28,11 @@ const HTML_BLOCKS = [
 ];
 
 const BLANK = /^[ \t]*\r?$/;
+// An item of a bullet list at the left margin, with text after its marker.
+const BULLET_ITEM = /^([-*+])[ \t]+\S/;
+const THEMATIC_BREAK = /^ {0,3}(?:([-*_])[ \t]*){3,}\r?$/;
+// A list is cut only where its chunk has grown this many times the chunk size.
+const LIST_CUT_FACTOR = 4;
 
 // The first character of `line` after its leading blanks and tabs ("" for none).
 function firstMark(line) {
@@ -78,6 +88,20 @@ function walk(text, visit) {
   }
 }
 
+// The marker of the bullet list at the left margin that goes on after `line`, given the
+// one before it (null: none). Only a plain line can go on with a list: a blank line, an
+// indented line (inside an item), an item with the same marker, or text right after a line
+// of the list (a lazy continuation of an item's paragraph). Anything else, or any doubt (a
+// line in a fenced block, HTML, a heading, a quote, a table, a break), ends it.
+function bulletListAfter(list, line, outside, blank, previousBlank, bullet) {
+  if (!outside) return list && /^[ \t]/.test(line) ? list : null;
+  if (blank) return list;
+  if (bullet) return THEMATIC_BREAK.test(line) ? null : bullet[1];
+  if (/^[ \t]/.test(line)) return list;
+  if (previousBlank) return null;
+  return /^[#`~<>|=$_*+\-\d[]/.test(line) ? null : list;
+}
+
 // The line of `text` that starts at `start`, without its line feed.
 function lineAt(text, start) {
   const feed = text.indexOf('\n', start);
@@ -96,6 +120,9 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
   const boundaries = [];
   const definitions = [];
   let previousBlank = false;
+  // The marker of the bullet list at the left margin that the lines so far are in, if any.
+  let list = null;
+  let html = false;
   let chunkStart = 0;
   let feeds = 0;
   let crlfFeeds = 0;
@@ -106,19 +133,34 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
       if (line.endsWith('\r')) crlfFeeds++;
     }
     const blank = BLANK.test(line);
+    const chunkSize = boundaries.length === 0 ? firstSize : size;
+    // A line that may open HTML holds everything up to the next blank line.
+    if (blank) html = false;
+    else if (outside && /^ {0,3}</.test(line)) html = true;
+    const bullet = outside && !blank && !html ? BULLET_ITEM.exec(line) : null;
     if (
       cut &&
       outside &&
       previousBlank &&
       !blank &&
-      start - chunkStart >= (boundaries.length === 0 ? firstSize : size) &&
+      start - chunkStart >= chunkSize &&
       /^\S/.test(line) &&
       !LIST_ITEM.test(line) &&
       !LINK_DEFINITION.test(line)
     ) {
       boundaries.push(start);
       chunkStart = start;
+    } else if (
+      cut &&
+      bullet &&
+      bullet[1] === list &&
+      !THEMATIC_BREAK.test(line) &&
+      start - chunkStart >= LIST_CUT_FACTOR * chunkSize
+    ) {
+      boundaries.push(start);
+      chunkStart = start;
     }
+    list = html ? null : bulletListAfter(list, line, outside, blank, previousBlank, bullet);
     previousBlank = outside && blank;
     if (!outside || firstMark(line) !== '[') return;
     const footnote = FOOTNOTE_DEFINITION.exec(line);

@@ -83,11 +83,12 @@ describe('cutting into chunks', () => {
     ['a math block', '$$\na\n\nb\n$$\n\n'],
     ['an HTML comment over blank lines', '<!--\nnote\n\nmore\n-->\n\n'],
     ['a pre block over blank lines', '<pre>\nx\n\ny\n</pre>\n\n'],
-    ['a loose list', '- one\n\n- two\n\n- three\n\n'],
+    // A bullet list is cut only where its chunk has grown to four times the size (below).
+    ['a loose list shorter than four chunks', '- one\n\n- two\n\n- three\n\n', 17],
     ['a list item with an indented paragraph', '1. item\n\n   more of the item\n\n2. next\n\n'],
-  ])('never inside %s', (_what, block) => {
+  ])('never inside %s', (_what, block, smallest = 1) => {
     const text = paragraph(1) + block + paragraph(2) + block + paragraph(3);
-    for (let size = 1; size < text.length; size += 3) {
+    for (let size = smallest; size < text.length; size += 3) {
       const chunks = splitIntoChunks(text, size);
       expect(chunks.join('')).toBe(text);
       // A chunk starts at a paragraph or at the block, never inside the block.
@@ -104,6 +105,28 @@ describe('cutting into chunks', () => {
     expect(chunks.join('')).toBe(text);
     expect(chunks.length).toBeGreaterThan(10);
     for (const chunk of chunks.slice(0, -1)) expect(chunk.length).toBeLessThan(1100);
+  });
+
+  it('cuts a bullet list of four chunks or more only before its items at the left margin', () => {
+    const item = (n) => `- item ${n} with a few words\n  - nested ${n}\n\n    more of nested ${n}\n`;
+    const list = Array.from({ length: 60 }, (_, i) => item(i)).join('');
+    const text = `Intro.\n\n${list}\nAfter the list.\n`;
+    const chunks = splitIntoChunks(text, 200);
+    expect(chunks.join('')).toBe(text);
+    expect(chunks.length).toBeGreaterThan(3);
+    for (const chunk of chunks.slice(1, -1)) expect(chunk).toMatch(/^- item \d+ /);
+    for (const chunk of chunks) expect(chunk.length).toBeLessThan(4 * 200 + item(10).length * 2);
+  });
+
+  it.each([
+    ['other markers between', (i) => (i % 2 ? '- a\n' : '* b\n')],
+    ['an ordered list', (i) => `${i + 1}. item\n`],
+    ['HTML holding item lines', (i) => (i === 0 ? '<div>\n' : '- raw\n')],
+    ['a fence inside an item', (i) => (i === 0 ? '- code:\n  ```\n' : '- not an item\n')],
+    ['thematic breaks', () => '- - -\n'],
+  ])('does not cut a long run of lines that are not one bullet list: %s', (_what, line) => {
+    const text = `Intro.\n\n${Array.from({ length: 200 }, (_, i) => line(i)).join('')}`;
+    expect(splitIntoChunks(text, 50)).toEqual([text]);
   });
 
   it('gathers link and footnote definitions outside code', () => {
@@ -177,6 +200,43 @@ describe('chunks in the editor', () => {
     const parts = [...group.querySelectorAll(':scope > .md-chunk-part')];
     expect(parts.map((part) => part.textContent)).toEqual(lazy.chunks.slice(first, first + Number(group.dataset.count)).map((chunk) => chunk.source));
     expect(group.textContent).toBe(parts.map((part) => part.textContent).join(''));
+  });
+
+  it('a long outline opens in chunks, reads back as it was, shows its items as the whole list does, and one edit changes one line', async () => {
+    const outline = Array.from({ length: 80 }, (_, i) => `- Topic ${i} with [a link](https://example.com/${i})\n  - detail ${i}\n    - finer point ${i}\n`).join('');
+    const { view, read, lazy, get } = await open(outline, { chunkSize: 300 });
+    expect(view().dom.querySelectorAll('.md-chunk').length).toBeGreaterThan(0);
+    expect(read()).toBe(outline);
+
+    lazy.expandAll(view());
+    expect(read()).toBe(outline);
+    // (The editor keeps an empty paragraph after a list that ends the document.)
+    const lists = topLevel(view()).map(({ node }) => node).filter((node) => node.textContent);
+    expect(lists.length).toBeGreaterThan(3);
+    expect(lists.every((node) => node.type.name === 'bullet_list')).toBe(true);
+    const items = (nodes) => nodes.flatMap((list) => { const texts = []; list.forEach((item) => texts.push(item.textContent)); return texts; });
+    const whole = [];
+    get(parserCtx)(outline).forEach((node) => whole.push(node));
+    expect(items(lists)).toEqual(items(whole));
+
+    const { offset } = topLevel(view())[2];
+    view().dispatch(view().state.tr.insertText('Edited ', offset + 3));
+    const edited = read();
+    expect(edited).toMatch(/^- Edited Topic \d+ with /m);
+    expect(changedLines(outline, edited)).toBe(1);
+  });
+
+  it('an edited list item keeps the marker its list has in the file', async () => {
+    const text = 'Intro.\n\n- alpha item\n- beta item\n  * nested one\n  * nested two\n\n+ plus item\n\n1. first\n2. second\n\nEnd.\n';
+    const { view, read } = await open(text);
+    for (const word of ['beta', 'nested two', 'plus', 'second']) {
+      let at = -1;
+      view().state.doc.descendants((node, pos) => {
+        if (node.isText && node.text.startsWith(word)) at = pos;
+      });
+      view().dispatch(view().state.tr.insertText('X', at));
+    }
+    expect(read()).toBe('Intro.\n\n- alpha item\n- Xbeta item\n  * nested one\n  * Xnested two\n\n+ Xplus item\n\n1. first\n2. Xsecond\n\nEnd.\n');
   });
 
   it('a chunk parsed in resolves definitions from another chunk', async () => {
