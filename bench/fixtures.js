@@ -139,3 +139,30 @@ export function generateMarkdown(bytes, { seed = 1, tag = '' } = {}) {
   if (text.length !== bytes) throw new Error(`generated ${text.length} bytes instead of ${bytes}`);
   return text;
 }
+
+// An outline of about `bytes` characters: one bullet list nested up to three levels deep,
+// as outliners export and as long checklists and link collections are written. Its last
+// item holds `lastItem(tag)`.
+export function lastItem(tag = '') {
+  return `The last item of the outline${tag ? ` ${tag}` : ''}.`;
+}
+
+export function generateOutline(bytes, { seed = 1, tag = '' } = {}) {
+  const r = random(seed);
+  const links = { next: 1 };
+  const ending = `- ${lastItem(tag)}\n`;
+  const pieces = [];
+  let length = 0;
+  let depth = 0;
+  for (let first = true; ; first = false) {
+    // One level deeper, the same, one level up, or back to the top.
+    const roll = r();
+    depth = first ? 0 : roll < 0.3 ? Math.min(3, depth + 1) : roll < 0.6 ? depth : roll < 0.9 ? Math.max(0, depth - 1) : 0;
+    const next = `${'  '.repeat(depth)}- ${sentence(r, links).replace(/\.$/, '')}\n`;
+    if (length + next.length + ending.length > bytes) break;
+    pieces.push(next);
+    length += next.length;
+  }
+  pieces.push(ending);
+  return pieces.join('');
+}

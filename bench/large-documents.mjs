@@ -6,13 +6,14 @@
 // steps under a screen).
 // Each figure is printed beside its target and beside the floor measured in the same run:
 // the same document rendered to static HTML (markdown-it) in the same web view.
+// A 1 MiB outline (one bullet list) is opened last (OUTLINE=0 skips it).
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
 // floor, NOFLOOR=1 the floor only; WORKER=0 parses every chunk on the page's thread):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
 // Progress goes to the standard error stream.
 import MarkdownIt from 'markdown-it';
 import { SCROLLER_HELPER, launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
-import { generateMarkdown, lastParagraph } from './fixtures.js';
+import { generateMarkdown, generateOutline, lastItem, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
 import { allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, saveWithShortcut, settle, sleep, watchTitle } from './probes.js';
 
@@ -212,9 +213,8 @@ async function editorFigures(mib) {
 }
 
 // The floor: the same document as static HTML in the same web view.
-async function floorFigures(mib) {
-  const bytes = Math.round(mib * 1024 * 1024);
-  const html = new MarkdownIt('default', { html: false, linkify: true }).render(generateMarkdown(bytes));
+async function floorFigures(mib, text = generateMarkdown(Math.round(mib * 1024 * 1024)), { scroll = true } = {}) {
+  const html = new MarkdownIt('default', { html: false, linkify: true }).render(text);
   const app = await launchApp();
   try {
     await allowLongScripts(app);
@@ -237,6 +237,7 @@ async function floorFigures(mib) {
     await settle(app, { quiet: 1000 });
     const pss = processTreePss(app.process.pid).total;
     const frames = [];
+    if (!scroll) return { painted, pss, frames };
     const stepPx = await app.script('return Math.max(800, Math.ceil(window.__floorPage.scrollHeight / 1000));');
     for (let steps = 0; steps < 20000; steps++) {
       const step = await app.driver.executeAsyncScript(`
@@ -308,4 +309,43 @@ for (const mib of sizes) {
   console.log(`editor elements: ${e.elementsOpen} after open, ${e.elementsScrolled} after scrolling through (${e.frames.length} steps of ${e.frames.stepPx} px)`);
   console.log(`chunk work: ${Object.entries(e.spans).map(([name, { count, median }]) => `${name.replace('veltrin-chunk-', '')} ${count} (median ${Math.round(median)} ms)`).join(', ')}`);
   console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
+}
+
+// A 1 MiB outline (one bullet list): a document whose blocks are all one list, opened.
+async function outlineFigures(text) {
+  const file = writeFixture(dir, 'outline-1.md', text);
+  const app = await launchApp();
+  let titles;
+  try {
+    await allowLongScripts(app);
+    titles = await watchTitle(app);
+    await settle(app, { quiet: 500 });
+    console.error('outline-1.md: opening');
+    const open = await openThroughDispatcher(app, titles, file, { lastText: lastItem(), name: 'outline-1.md' });
+    await settle(app, { quiet: 1000 });
+    const processes = {};
+    const pss = measurePss(app, processes, 'after open');
+    return { open, pss, processes };
+  } finally {
+    titles?.stop();
+    await app.quit();
+  }
+}
+
+if (process.env.OUTLINE !== '0') {
+  console.log('\n== 1 MiB outline (one bullet list)');
+  const text = generateOutline(1024 * 1024);
+  const t = TARGETS[1];
+  try {
+    const e = await outlineFigures(text);
+    const f = noFloor ? null : await floorFigures(1, text, { scroll: false });
+    console.log('| figure | veltrin | target | floor (static HTML) | ratio |');
+    console.log('|---|---|---|---|---|');
+    row('open: document in the DOM (editable)', e.open.content, t.editable, null);
+    row('open: painted', e.open.painted, t.painted, f?.painted);
+    console.log(`| PSS after open | ${mibOf(e.pss)} MiB | ≤ ${t.pss} MB | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pss / f.pss).toFixed(2) + 'x' : '-'} |`);
+    console.log(`PSS by process (MiB, UI / network / web): ${Object.entries(e.processes).map(([when, split]) => `${when} ${split}`).join('; ')}`);
+  } catch (error) {
+    console.log(`outline run failed: ${error.message}`);
+  }
 }

@@ -1,13 +1,14 @@
 // A 1 MiB document in the real window: it opens with most of it unparsed, saves back byte
 // for byte, takes keystrokes in the middle and at the end, survives a scroll through the
 // whole text with a bounded page, undoes across the chunks parsed in meanwhile, and never
-// lets a placeholder reach the file or the clipboard.
+// lets a placeholder reach the file or the clipboard. A long outline (one bullet list) opens
+// in parts as well.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync, utimesSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { generateMarkdown, lastParagraph } from '../../bench/fixtures.js';
+import { generateMarkdown, generateOutline, lastParagraph } from '../../bench/fixtures.js';
 import {
   SCROLLER_HELPER,
   launchApp,
@@ -165,6 +166,42 @@ test('select-all and copy across placeholders give Markdown text and HTML withou
     assert.ok(copied.html.includes(lastParagraph(bytes).slice(0, 40)), 'the last paragraph in the HTML');
     assert.ok(copied.text.includes(lastParagraph(bytes).slice(0, 40)), 'the last paragraph in the text');
     assert.ok(copied.text.includes('| --- |') || copied.text.includes('```'), 'Markdown in the text');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('an outline of 400 KiB (one bullet list) opens in parts, saves back byte for byte, and an edited item changes its line only', async () => {
+  const text = generateOutline(400 * 1024);
+  const dir = tempDir();
+  const file = writeFixture(dir, 'outline.md', text);
+  const old = new Date('2001-01-01T00:00:00Z');
+  utimesSync(file, old, old);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'outline.md — veltrin');
+    await app.script(HELPERS);
+    const placeholders = await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length'), { what: 'placeholders' });
+    assert.ok(placeholders > 0, 'parts of the list wait in placeholders');
+    assert.equal(await saveAndRead(app, file, old.getTime()), text);
+
+    // An item in the middle of the document.
+    await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight / 2; return true;');
+    const item = await waitFor(
+      () =>
+        app.script(`
+          for (const p of document.querySelectorAll('#editor .ProseMirror > ul p')) {
+            const rect = p.getBoundingClientRect();
+            if (rect.top > 80 && rect.bottom < window.innerHeight - 40 && p.lastChild?.nodeType === Node.TEXT_NODE) return p;
+          }
+          return null;`),
+      { timeout: 30000, what: 'a parsed item in the middle' },
+    );
+    await typeAtEndOf(app, item, ' MID');
+    await waitForWindowTitle(app, '● outline.md — veltrin');
+    const changes = differingLines(text, await saveAndRead(app, file, old.getTime()));
+    assert.equal(changes.length, 1, JSON.stringify(changes).slice(0, 500));
+    assert.equal(changes[0][1], `${changes[0][0]} MID`);
   } finally {
     await app.quit();
   }
