@@ -166,10 +166,16 @@ const BULLET_LINE = /^([ \t]*)([-*+])([ \t]|$)/;
 function withSourceMarker(line, j, ownLines, pairs) {
   const bullet = BULLET_LINE.exec(line);
   if (!bullet) return line;
+  // The source lines kept around this one (pairs run in the order of the lines).
   let before = -1;
-  for (let k = j - 1; k >= 0 && before < 0; k--) if (pairs.has(k)) before = pairs.get(k);
   let after = ownLines.length;
-  for (let k = j + 1; k <= j + ownLines.length && after === ownLines.length; k++) if (pairs.has(k)) after = pairs.get(k);
+  for (const [k, i] of pairs) {
+    if (k < j) before = i;
+    else {
+      after = i;
+      break;
+    }
+  }
   const order = [];
   for (let i = before + 1; i < after; i++) order.push(i);
   for (let i = before; i >= 0; i--) order.push(i);

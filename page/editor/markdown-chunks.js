@@ -92,11 +92,12 @@ function walk(text, visit) {
 // one before it (null: none). Only a plain line can go on with a list: a blank line, an
 // indented line (inside an item), an item with the same marker, or text right after a line
 // of the list (a lazy continuation of an item's paragraph). Anything else, or any doubt (a
-// line in a fenced block, HTML, a heading, a quote, a table, a break), ends it.
+// line in a fenced block, HTML, a heading, a quote, a table, a break), ends it. `bullet` is
+// the line's match as a bullet item (null for a thematic break).
 function bulletListAfter(list, line, outside, blank, previousBlank, bullet) {
   if (!outside) return list && /^[ \t]/.test(line) ? list : null;
   if (blank) return list;
-  if (bullet) return THEMATIC_BREAK.test(line) ? null : bullet[1];
+  if (bullet) return bullet[1];
   if (/^[ \t]/.test(line)) return list;
   if (previousBlank) return null;
   return /^[#`~<>|=$_*+\-\d[]/.test(line) ? null : list;
@@ -137,26 +138,17 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     // A line that may open HTML holds everything up to the next blank line.
     if (blank) html = false;
     else if (outside && /^ {0,3}</.test(line)) html = true;
-    const bullet = outside && !blank && !html ? BULLET_ITEM.exec(line) : null;
-    if (
-      cut &&
+    const bullet = outside && !blank && !html && !THEMATIC_BREAK.test(line) ? BULLET_ITEM.exec(line) : null;
+    const afterBlock =
       outside &&
       previousBlank &&
       !blank &&
       start - chunkStart >= chunkSize &&
       /^\S/.test(line) &&
       !LIST_ITEM.test(line) &&
-      !LINK_DEFINITION.test(line)
-    ) {
-      boundaries.push(start);
-      chunkStart = start;
-    } else if (
-      cut &&
-      bullet &&
-      bullet[1] === list &&
-      !THEMATIC_BREAK.test(line) &&
-      start - chunkStart >= LIST_CUT_FACTOR * chunkSize
-    ) {
+      !LINK_DEFINITION.test(line);
+    const inLongList = bullet && bullet[1] === list && start - chunkStart >= LIST_CUT_FACTOR * chunkSize;
+    if (cut && (afterBlock || inLongList)) {
       boundaries.push(start);
       chunkStart = start;
     }
