@@ -3,7 +3,7 @@
 // and right after a jump to the end, the dirty mark after the first keystroke, save time
 // after one edit, PSS after opening and after scrolling through (also split by process),
 // and the scroll-through frames (in steps of more than a screen, and up to 1 MiB again in
-// steps under a screen).
+// steps under a screen, twice, with PSS after each pass).
 // Each figure is printed beside its target and beside the floor measured in the same run:
 // the same document rendered to static HTML (markdown-it) in the same web view.
 // A 1 MiB outline (one bullet list) is opened last (OUTLINE=0 skips it).
@@ -174,6 +174,8 @@ async function editorFigures(mib) {
     await caretInBlock(app, 'top');
     const atTop = await keystrokesToPaint(app);
 
+    await settle(app, { quiet: 1000 });
+    measurePss(app, processes, 'after the edits, the save and the jump');
     console.error(`${name}: opened in ${Math.round(open.content)} ms; scrolling through`);
     // Steps of at least 800 px (more than the 750 px view: a fling).
     const frames = quick ? [] : await scrollThrough(app);
@@ -195,12 +197,17 @@ async function editorFigures(mib) {
       await sleep(10000);
       const pssRested = measurePss(app, processes, '10 s after the read-through');
       const expanded = (await app.script("return performance.getEntriesByName('veltrin-chunk-expand').length")) - expandedBefore;
-      reading = { frames: readingFrames, pss, pssRested, expanded };
+      // Read through once more: memory that stays from one pass to the next would show here.
+      await scrollThrough(app, 600);
+      await settle(app, { quiet: 1500 });
+      await sleep(10000);
+      const pssAgain = measurePss(app, processes, '10 s after a second read-through');
+      reading = { frames: readingFrames, pss, pssRested, pssAgain, expanded };
     }
     // Where the chunks were parsed, and what swapping them cost (the page's timeline).
     const spans = await app.script(`
       const figures = {};
-      for (const name of ['veltrin-chunk-parse-worker', 'veltrin-chunk-parse-page', 'veltrin-chunk-build', 'veltrin-chunk-expand', 'veltrin-chunk-collapse']) {
+      for (const name of ['veltrin-chunk-parse-worker', 'veltrin-chunk-parse-page', 'veltrin-chunk-build', 'veltrin-chunk-expand', 'veltrin-chunk-collapse', 'veltrin-chunk-weigh']) {
         const spans = performance.getEntriesByName(name).map((entry) => entry.duration).sort((a, b) => a - b);
         figures[name] = { count: spans.length, median: spans[Math.floor(spans.length / 2)] ?? 0 };
       }
@@ -303,6 +310,7 @@ for (const mib of sizes) {
     row('scroll-through in steps of 600 px: frame (p95)', p95(e.reading.frames), null, f ? p95(f.frames) : null);
     console.log(`| PSS after scrolling through in steps of 600 px (${e.reading.expanded} chunk swaps) | ${mibOf(e.reading.pss)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
     console.log(`| PSS 10 s after that | ${mibOf(e.reading.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
+    console.log(`| PSS 10 s after a second read-through | ${mibOf(e.reading.pssAgain)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   }
   console.log(`viewport height ${e.viewportHeight} px`);
   console.log(`PSS by process (MiB, UI / network / web): ${Object.entries(e.processes).map(([when, split]) => `${when} ${split}`).join('; ')}`);

@@ -23,6 +23,7 @@ import { ParserState } from '@milkdown/kit/transformer';
 import { $node, $prose } from '@milkdown/kit/utils';
 import { isUserEdit } from './change-tracker.js';
 import { measure } from './chunk-parser.js';
+import { BYTES_PER_SOURCE_BYTE, weighForCollector } from './collector-weight.js';
 import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
 import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
 import './lazy-document.css';
@@ -941,6 +942,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           const placed = layout(view.state.doc);
           const viewport = window.innerHeight;
           const collapse = [];
+          const leaving = [];
           for (const [index, at] of placed) {
             if (at.placeholder) continue;
             const first = view.nodeDOM(at.from);
@@ -954,9 +956,17 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
               const end = next ? next.getBoundingClientRect().top : bottom;
               chunks[index].height = Math.max(1, Math.round(end - top));
               collapse.push(index);
+              leaving.push([first, chunks[index].source.length]);
             }
           }
           if (collapse.length) keepingScroll(() => swap(view, { collapse }));
+          // The DOM now out of the page is garbage the collector cannot see.
+          const weighing = performance.now();
+          let weighed = 0;
+          for (const [dom, bytes] of leaving) {
+            if (!dom.isConnected && weighForCollector(dom, bytes * BYTES_PER_SOURCE_BYTE)) weighed++;
+          }
+          if (weighed) measure('veltrin-chunk-weigh', weighing);
         }
 
         // At most one put-back every COLLAPSE_EVERY ms while scrolling goes on, and one

@@ -128,6 +128,9 @@ test('a 1 MiB document: byte-for-byte save, typing in the middle and at the end,
     // Far chunks were put back: the page holds a fraction of the whole document's 200 k elements.
     assert.ok(after.elements < 60000, `${after.elements} elements after the scroll (peak ${scrolled.peak})`);
     assert.ok(after.placeholders > 20, `${after.placeholders} chunks in placeholders after the scroll`);
+    // The DOM of the chunks put back carries a weight the page's collector counts.
+    const weighings = await app.script("return performance.getEntriesByName('veltrin-chunk-weigh').length");
+    assert.ok(weighings > 0, 'chunks put back were weighed for the collector');
 
     // Undo both edits, across every swap made since.
     await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight; return true;');
