@@ -141,28 +141,37 @@ export function generateMarkdown(bytes, { seed = 1, tag = '' } = {}) {
 }
 
 // An outline of about `bytes` characters: one bullet list nested up to three levels deep,
-// as outliners export and as long checklists and link collections are written. Its last
-// item holds `lastItem(tag)`.
+// as outliners export and as long checklists and link collections are written, or with
+// `numbered` a list numbered 1, 2, 3... with bullet lists nested in it. Its last item holds
+// `lastItem(tag)`.
 export function lastItem(tag = '') {
   return `The last item of the outline${tag ? ` ${tag}` : ''}.`;
 }
 
-export function generateOutline(bytes, { seed = 1, tag = '' } = {}) {
+export function generateOutline(bytes, { seed = 1, tag = '', numbered = false } = {}) {
   const r = random(seed);
   const links = { next: 1 };
-  const ending = `- ${lastItem(tag)}\n`;
+  let number = 0;
+  // A top-level item: a bullet, or the next number (its nested items are indented past it).
+  const marker = () => (numbered ? `${++number}. ` : '- ');
   const pieces = [];
   let length = 0;
   let depth = 0;
+  let indent = 2;
   for (let first = true; ; first = false) {
     // One level deeper, the same, one level up, or back to the top.
     const roll = r();
     depth = first ? 0 : roll < 0.3 ? Math.min(3, depth + 1) : roll < 0.6 ? depth : roll < 0.9 ? Math.max(0, depth - 1) : 0;
-    const next = `${'  '.repeat(depth)}- ${sentence(r, links).replace(/\.$/, '')}\n`;
-    if (length + next.length + ending.length > bytes) break;
+    const text = sentence(r, links).replace(/\.$/, '');
+    const ending = `${numbered ? `${number + 1}. ` : '- '}${lastItem(tag)}\n`;
+    const next = depth === 0 ? `${numbered ? `${number + 1}. ` : '- '}${text}\n` : `${' '.repeat(indent + 2 * (depth - 1))}- ${text}\n`;
+    if (length + next.length + ending.length > bytes) {
+      pieces.push(`${marker()}${lastItem(tag)}\n`);
+      break;
+    }
+    if (depth === 0) indent = marker().length;
     pieces.push(next);
     length += next.length;
   }
-  pieces.push(ending);
   return pieces.join('');
 }

@@ -6,7 +6,8 @@
 // steps under a screen, twice, with PSS after each pass).
 // Each figure is printed beside its target and beside the floor measured in the same run:
 // the same document rendered to static HTML (markdown-it) in the same web view.
-// A 1 MiB outline (one bullet list) is opened last (OUTLINE=0 skips it).
+// Two 1 MiB outlines (one bullet list, one numbered list) are opened last (OUTLINE=0 skips
+// them).
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
 // floor, NOFLOOR=1 the floor only; WORKER=0 parses every chunk on the page's thread):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
@@ -319,17 +320,17 @@ for (const mib of sizes) {
   console.log(`keystrokes (ms) top: [${e.atTop.map(Math.round).join(', ')}], end: [${e.atEnd.map(Math.round).join(', ')}]`);
 }
 
-// A 1 MiB outline (one bullet list): a document whose blocks are all one list, opened.
-async function outlineFigures(text) {
-  const file = writeFixture(dir, 'outline-1.md', text);
+// A 1 MiB outline: a document whose blocks are all one list (bullets, or numbers), opened.
+async function outlineFigures(text, name) {
+  const file = writeFixture(dir, name, text);
   const app = await launchApp();
   let titles;
   try {
     await allowLongScripts(app);
     titles = await watchTitle(app);
     await settle(app, { quiet: 500 });
-    console.error('outline-1.md: opening');
-    const open = await openThroughDispatcher(app, titles, file, { lastText: lastItem(), name: 'outline-1.md' });
+    console.error(`${name}: opening`);
+    const open = await openThroughDispatcher(app, titles, file, { lastText: lastItem(), name });
     await settle(app, { quiet: 1000 });
     const processes = {};
     const pss = measurePss(app, processes, 'after open');
@@ -341,19 +342,21 @@ async function outlineFigures(text) {
 }
 
 if (process.env.OUTLINE !== '0') {
-  console.log('\n== 1 MiB outline (one bullet list)');
-  const text = generateOutline(1024 * 1024);
-  const t = TARGETS[1];
-  try {
-    const e = await outlineFigures(text);
-    const f = noFloor ? null : await floorFigures(1, text, { scroll: false });
-    console.log('| figure | veltrin | target | floor (static HTML) | ratio |');
-    console.log('|---|---|---|---|---|');
-    row('open: document in the DOM (editable)', e.open.content, t.editable, null);
-    row('open: painted', e.open.painted, t.painted, f?.painted);
-    console.log(`| PSS after open | ${mibOf(e.pss)} MiB | ≤ ${t.pss} MB | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pss / f.pss).toFixed(2) + 'x' : '-'} |`);
-    console.log(`PSS by process (MiB, UI / network / web): ${Object.entries(e.processes).map(([when, split]) => `${when} ${split}`).join('; ')}`);
-  } catch (error) {
-    console.log(`outline run failed: ${error.message}`);
+  for (const numbered of [false, true]) {
+    console.log(`\n== 1 MiB outline (one ${numbered ? 'numbered' : 'bullet'} list)`);
+    const text = generateOutline(1024 * 1024, { numbered });
+    const t = TARGETS[1];
+    try {
+      const e = await outlineFigures(text, numbered ? 'numbered-outline-1.md' : 'outline-1.md');
+      const f = noFloor ? null : await floorFigures(1, text, { scroll: false });
+      console.log('| figure | veltrin | target | floor (static HTML) | ratio |');
+      console.log('|---|---|---|---|---|');
+      row('open: document in the DOM (editable)', e.open.content, t.editable, null);
+      row('open: painted', e.open.painted, t.painted, f?.painted);
+      console.log(`| PSS after open | ${mibOf(e.pss)} MiB | ≤ ${t.pss} MB | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pss / f.pss).toFixed(2) + 'x' : '-'} |`);
+      console.log(`PSS by process (MiB, UI / network / web): ${Object.entries(e.processes).map(([when, split]) => `${when} ${split}`).join('; ')}`);
+    } catch (error) {
+      console.log(`outline run failed: ${error.message}`);
+    }
   }
 }

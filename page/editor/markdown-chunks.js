@@ -8,10 +8,12 @@
 // crosses such a line, except link and footnote definitions, which are gathered here and
 // handed to every chunk's parse.
 //
-// A bullet list far longer than a chunk (an outline, a long checklist or link collection)
-// would otherwise be one chunk, parsed and shown whole. Such a list is cut before one of its
-// items at the left margin: each part parses as a list of its own items, exactly as those
-// items parse in the whole list, and reads back as its own source.
+// A list far longer than a chunk (an outline, a long checklist or link collection, a
+// numbered log) would otherwise be one chunk, parsed and shown whole. Such a list is cut
+// before one of its items at the left margin: each part parses as a list of its own items,
+// exactly as those items parse in the whole list, and reads back as its own source. A
+// numbered list is cut only before an item whose number is the one the whole list shows for
+// it, so each part goes on counting where the one before it stopped.
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const MATH_FENCE = /^ {0,3}\$\$/;
@@ -28,8 +30,10 @@ const HTML_BLOCKS = [
 ];
 
 const BLANK = /^[ \t]*\r?$/;
-// An item of a bullet list at the left margin, with text after its marker.
+// An item of a list at the left margin, with text after its marker: a bullet, or a number
+// and its delimiter.
 const BULLET_ITEM = /^([-*+])[ \t]+\S/;
+const ORDERED_ITEM = /^(\d{1,9})([.)])[ \t]+\S/;
 const THEMATIC_BREAK = /^ {0,3}(?:([-*_])[ \t]*){3,}\r?$/;
 // A list is cut only where its chunk has grown this many times the chunk size.
 const LIST_CUT_FACTOR = 4;
@@ -88,16 +92,32 @@ function walk(text, visit) {
   }
 }
 
-// The marker of the bullet list at the left margin that goes on after `line`, given the
-// one before it (null: none). Only a plain line can go on with a list: a blank line, an
+// The list item at the left margin that `line` starts, as { marker, number } (the bullet or
+// the delimiter after the number; the number is null for a bullet), or null.
+function itemOf(line, outside, blank, html) {
+  if (!outside || blank || html) return null;
+  const bullet = BULLET_ITEM.exec(line);
+  if (bullet) return THEMATIC_BREAK.test(line) ? null : { marker: bullet[1], number: null };
+  const ordered = ORDERED_ITEM.exec(line);
+  return ordered ? { marker: ordered[2], number: Number(ordered[1]) } : null;
+}
+
+// The list at the left margin that goes on after `line`, given the one before it (null:
+// none), as { marker, next } where `next` is the number the list shows for its next item
+// (null for a bullet list). Only a plain line can go on with a list: a blank line, an
 // indented line (inside an item), an item with the same marker, or text right after a line
 // of the list (a lazy continuation of an item's paragraph). Anything else, or any doubt (a
-// line in a fenced block, HTML, a heading, a quote, a table, a break), ends it. `bullet` is
-// the line's match as a bullet item (null for a thematic break).
-function bulletListAfter(list, line, outside, blank, previousBlank, bullet) {
+// line in a fenced block, HTML, a heading, a quote, a table, a break), ends it. `item` is
+// what the line starts (itemOf).
+function listAfter(list, line, outside, blank, previousBlank, item) {
   if (!outside) return list && /^[ \t]/.test(line) ? list : null;
   if (blank) return list;
-  if (bullet) return bullet[1];
+  if (item && list && item.marker === list.marker) return { marker: list.marker, next: list.next === null ? null : list.next + 1 };
+  // A numbered item other than "1" right after text goes on with that text's paragraph.
+  if (item && (item.number === null || item.number === 1 || previousBlank)) {
+    return { marker: item.marker, next: item.number === null ? null : item.number + 1 };
+  }
+  if (item) return null;
   if (/^[ \t]/.test(line)) return list;
   if (previousBlank) return null;
   return /^[#`~<>|=$_*+\-\d[]/.test(line) ? null : list;
@@ -121,7 +141,7 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
   const boundaries = [];
   const definitions = [];
   let previousBlank = false;
-  // The marker of the bullet list at the left margin that the lines so far are in, if any.
+  // The list at the left margin that the lines so far are in, if any (listAfter).
   let list = null;
   let html = false;
   let chunkStart = 0;
@@ -138,7 +158,7 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     // A line that may open HTML holds everything up to the next blank line.
     if (blank) html = false;
     else if (outside && /^ {0,3}</.test(line)) html = true;
-    const bullet = outside && !blank && !html && !THEMATIC_BREAK.test(line) ? BULLET_ITEM.exec(line) : null;
+    const item = itemOf(line, outside, blank, html);
     const afterBlock =
       outside &&
       previousBlank &&
@@ -147,12 +167,16 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
       /^\S/.test(line) &&
       !LIST_ITEM.test(line) &&
       !LINK_DEFINITION.test(line);
-    const inLongList = bullet && bullet[1] === list && start - chunkStart >= LIST_CUT_FACTOR * chunkSize;
+    const inLongList =
+      item !== null &&
+      item.marker === list?.marker &&
+      item.number === list.next &&
+      start - chunkStart >= LIST_CUT_FACTOR * chunkSize;
     if (cut && (afterBlock || inLongList)) {
       boundaries.push(start);
       chunkStart = start;
     }
-    list = html ? null : bulletListAfter(list, line, outside, blank, previousBlank, bullet);
+    list = html ? null : listAfter(list, line, outside, blank, previousBlank, item);
     previousBlank = outside && blank;
     if (!outside || firstMark(line) !== '[') return;
     const footnote = FOOTNOTE_DEFINITION.exec(line);

@@ -1,8 +1,8 @@
 // A 1 MiB document in the real window: it opens with most of it unparsed, saves back byte
 // for byte, takes keystrokes in the middle and at the end, survives a scroll through the
 // whole text with a bounded page, undoes across the chunks parsed in meanwhile, and never
-// lets a placeholder reach the file or the clipboard. A long outline (one bullet list) opens
-// in parts as well.
+// lets a placeholder reach the file or the clipboard. A long outline (one bullet list, or one
+// numbered list) opens in parts as well.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -174,38 +174,59 @@ test('select-all and copy across placeholders give Markdown text and HTML withou
   }
 });
 
-test('an outline of 400 KiB (one bullet list) opens in parts, saves back byte for byte, and an edited item changes its line only', async () => {
-  const text = generateOutline(400 * 1024);
-  const dir = tempDir();
-  const file = writeFixture(dir, 'outline.md', text);
-  const old = new Date('2001-01-01T00:00:00Z');
-  utimesSync(file, old, old);
-  const app = await launchApp({ args: [file] });
-  try {
-    await waitForWindowTitle(app, 'outline.md — veltrin');
-    await app.script(HELPERS);
-    const placeholders = await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length'), { what: 'placeholders' });
-    assert.ok(placeholders > 0, 'parts of the list wait in placeholders');
-    assert.equal(await saveAndRead(app, file, old.getTime()), text);
+for (const numbered of [false, true]) {
+  const kind = numbered ? 'numbered' : 'bullet';
+  test(`an outline of 400 KiB (one ${kind} list) opens in parts, saves back byte for byte, and an edited item changes its line only`, async () => {
+    const text = generateOutline(400 * 1024, { numbered });
+    const dir = tempDir();
+    const file = writeFixture(dir, 'outline.md', text);
+    const old = new Date('2001-01-01T00:00:00Z');
+    utimesSync(file, old, old);
+    const app = await launchApp({ args: [file] });
+    try {
+      await waitForWindowTitle(app, 'outline.md — veltrin');
+      await app.script(HELPERS);
+      const placeholders = await waitFor(() => app.script('return document.querySelectorAll("#editor .md-chunk").length'), { what: 'placeholders' });
+      assert.ok(placeholders > 0, 'parts of the list wait in placeholders');
+      assert.equal(await saveAndRead(app, file, old.getTime()), text);
 
-    // An item in the middle of the document.
-    await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight / 2; return true;');
-    const item = await waitFor(
-      () =>
-        app.script(`
-          for (const p of document.querySelectorAll('#editor .ProseMirror > ul p')) {
-            const rect = p.getBoundingClientRect();
-            if (rect.top > 80 && rect.bottom < window.innerHeight - 40 && p.lastChild?.nodeType === Node.TEXT_NODE) return p;
-          }
-          return null;`),
-      { timeout: 30000, what: 'a parsed item in the middle' },
-    );
-    await typeAtEndOf(app, item, ' MID');
-    await waitForWindowTitle(app, '● outline.md — veltrin');
-    const changes = differingLines(text, await saveAndRead(app, file, old.getTime()));
-    assert.equal(changes.length, 1, JSON.stringify(changes).slice(0, 500));
-    assert.equal(changes[0][1], `${changes[0][0]} MID`);
-  } finally {
-    await app.quit();
-  }
-});
+      // An item in the middle of the document.
+      await app.script('const s = window.__scroller(); s.scrollTop = s.scrollHeight / 2; return true;');
+      const item = await waitFor(
+        () =>
+          app.script(`
+            for (const p of document.querySelectorAll('#editor .ProseMirror > :is(ul, ol) p')) {
+              const rect = p.getBoundingClientRect();
+              if (rect.top > 80 && rect.bottom < window.innerHeight - 40 && p.lastChild?.nodeType === Node.TEXT_NODE) return p;
+            }
+            return null;`),
+        { timeout: 30000, what: 'a parsed item in the middle' },
+      );
+      if (numbered) {
+        // Each part of the list in the page shows its items with the numbers they have in the
+        // file (the whole list's), not counting again from its own start.
+        const numberOf = new Map();
+        for (const [, number, line] of text.matchAll(/^(\d+)\. (.*)$/gm)) {
+          numberOf.set(line.replace(/\[([^\]]*)\]\([^)]*\)/g, '$1').replace(/[*`]/g, ''), Number(number));
+        }
+        const parts = await app.script(`
+          return [...document.querySelectorAll('#editor .ProseMirror > ol')].map((list) =>
+            [...list.querySelectorAll(':scope > .milkdown-list-item-block > li')].map((item) => ({
+              label: item.querySelector(':scope > .label-wrapper > .label')?.textContent,
+              text: item.querySelector('.content-dom > p')?.textContent,
+            })));`);
+        assert.ok(parts.some((part) => numberOf.get(part[0].text) > 1), 'a part of the list after its start is in the page');
+        for (const part of parts) {
+          for (const { label, text: line } of part) assert.equal(label, `${numberOf.get(line)}.`, line);
+        }
+      }
+      await typeAtEndOf(app, item, ' MID');
+      await waitForWindowTitle(app, '● outline.md — veltrin');
+      const changes = differingLines(text, await saveAndRead(app, file, old.getTime()));
+      assert.equal(changes.length, 1, JSON.stringify(changes).slice(0, 500));
+      assert.equal(changes[0][1], `${changes[0][0]} MID`);
+    } finally {
+      await app.quit();
+    }
+  });
+}

@@ -85,7 +85,7 @@ describe('cutting into chunks', () => {
     ['a pre block over blank lines', '<pre>\nx\n\ny\n</pre>\n\n'],
     // A bullet list is cut only where its chunk has grown to four times the size (below).
     ['a loose list shorter than four chunks', '- one\n\n- two\n\n- three\n\n', 17],
-    ['a list item with an indented paragraph', '1. item\n\n   more of the item\n\n2. next\n\n'],
+    ['a list item with an indented paragraph', '1. item\n\n   more of the item\n\n2. next\n\n', 25],
   ])('never inside %s', (_what, block, smallest = 1) => {
     const text = paragraph(1) + block + paragraph(2) + block + paragraph(3);
     for (let size = smallest; size < text.length; size += 3) {
@@ -118,13 +118,31 @@ describe('cutting into chunks', () => {
     for (const chunk of chunks) expect(chunk.length).toBeLessThan(4 * 200 + item(10).length * 2);
   });
 
+  it('cuts a numbered list of four chunks or more only before an item with the number the whole list shows for it', () => {
+    // Numbered from 7 (item i shows 7 + i), every third item written one less, with nested items.
+    const number = (i) => (i % 3 === 1 ? i + 6 : i + 7);
+    const list = Array.from({ length: 90 }, (_, i) => `${number(i)}. item with a few words\n   - nested\n`).join('');
+    const text = `Intro.\n\n${list}\nAfter the list.\n`;
+    const chunks = splitIntoChunks(text, 100);
+    expect(chunks.join('')).toBe(text);
+    expect(chunks.length).toBeGreaterThan(3);
+    let itemsBefore = 0;
+    for (const chunk of chunks) {
+      const first = /^(\d+)\. item /.exec(chunk);
+      if (chunk !== chunks[0] && chunk !== chunks.at(-1)) expect(Number(first?.[1])).toBe(7 + itemsBefore);
+      itemsBefore += chunk.match(/^\d+\. /gm)?.length ?? 0;
+    }
+  });
+
   it.each([
     ['other markers between', (i) => (i % 2 ? '- a\n' : '* b\n')],
-    ['an ordered list', (i) => `${i + 1}. item\n`],
+    ['a numbered list written "1. 1. 1."', () => '1. item\n'],
+    ['numbers with the other delimiter between', (i) => `${i + 1}${i % 2 ? '.' : ')'} item\n`],
+    ['numbered lines that go on with a paragraph', (i) => (i === 0 ? 'Some text\n' : `${i + 1}. item\n`)],
     ['HTML holding item lines', (i) => (i === 0 ? '<div>\n' : '- raw\n')],
     ['a fence inside an item', (i) => (i === 0 ? '- code:\n  ```\n' : '- not an item\n')],
     ['thematic breaks', () => '- - -\n'],
-  ])('does not cut a long run of lines that are not one bullet list: %s', (_what, line) => {
+  ])('does not cut a long run of lines that are not one list: %s', (_what, line) => {
     const text = `Intro.\n\n${Array.from({ length: 200 }, (_, i) => line(i)).join('')}`;
     expect(splitIntoChunks(text, 50)).toEqual([text]);
   });
@@ -202,8 +220,12 @@ describe('chunks in the editor', () => {
     expect(group.textContent).toBe(parts.map((part) => part.textContent).join(''));
   });
 
-  it('a long outline opens in chunks, reads back as it was, shows its items as the whole list does, and one edit changes one line', async () => {
-    const outline = Array.from({ length: 80 }, (_, i) => `- Topic ${i} with [a link](https://example.com/${i})\n  - detail ${i}\n    - finer point ${i}\n`).join('');
+  it.each([
+    ['bullet', (i) => `- Topic ${i} with [a link](https://example.com/${i})\n  - detail ${i}\n    - finer point ${i}\n`, 'bullet_list'],
+    // Every third item is written with a number one less than the list shows for it.
+    ['numbered', (i) => `${i % 3 === 1 ? i : i + 1}. Topic ${i} with [a link](https://example.com/${i})\n${' '.repeat(String(i + 1).length + 2)}- detail ${i}\n`, 'ordered_list'],
+  ])('a long %s outline opens in chunks, reads back as it was, shows its items as the whole list does, and one edit changes one line', async (_kind, item, listType) => {
+    const outline = Array.from({ length: 80 }, (_, i) => item(i)).join('');
     const { view, read, lazy, get } = await open(outline, { chunkSize: 300 });
     expect(view().dom.querySelectorAll('.md-chunk').length).toBeGreaterThan(0);
     expect(read()).toBe(outline);
@@ -213,16 +235,22 @@ describe('chunks in the editor', () => {
     // (The editor keeps an empty paragraph after a list that ends the document.)
     const lists = topLevel(view()).map(({ node }) => node).filter((node) => node.textContent);
     expect(lists.length).toBeGreaterThan(3);
-    expect(lists.every((node) => node.type.name === 'bullet_list')).toBe(true);
-    const items = (nodes) => nodes.flatMap((list) => { const texts = []; list.forEach((item) => texts.push(item.textContent)); return texts; });
+    expect(lists.every((node) => node.type.name === listType)).toBe(true);
+    // Each item's text, after the number its list shows for it in a numbered list.
+    const shown = (nodes) =>
+      nodes.flatMap((list) => {
+        const texts = [];
+        list.forEach((child, _offset, i) => texts.push(list.type.name === 'ordered_list' ? `${list.attrs.order + i}. ${child.textContent}` : child.textContent));
+        return texts;
+      });
     const whole = [];
     get(parserCtx)(outline).forEach((node) => whole.push(node));
-    expect(items(lists)).toEqual(items(whole));
+    expect(shown(lists)).toEqual(shown(whole));
 
     const { offset } = topLevel(view())[2];
     view().dispatch(view().state.tr.insertText('Edited ', offset + 3));
     const edited = read();
-    expect(edited).toMatch(/^- Edited Topic \d+ with /m);
+    expect(edited).toMatch(/^(?:-|\d+\.) Edited Topic \d+ with /m);
     expect(changedLines(outline, edited)).toBe(1);
   });
 
