@@ -157,16 +157,19 @@ function matchingLines(a, b) {
   return pairs;
 }
 
-const BULLET_LINE = /^([ \t]*)([-*+])([ \t]|$)/;
+// A list item's line: its indentation, then a bullet, or a number and its delimiter.
+const LIST_LINE = /^([ \t]*)(?:([-*+])|(\d{1,9})([.)]))(?=[ \t]|$)/;
 
-// An edited line of a bullet list keeps the marker its list has in the source. The
-// serialiser writes every bullet as "*", and an item whose marker differs from the items
-// before it starts a new list when the file is read again. The marker is taken from the
-// source line at the same indentation nearest to the edited line: first among the source
-// lines the edit replaced, then before them, then after them.
+// An edited line of a list keeps the marker its list has in the source: the bullet, or the
+// delimiter after the number. The serialiser writes every bullet as "*" and every number
+// with ".", and an item whose marker differs from the items before it starts a new list
+// when the file is read again. The marker is taken from the source line of the same kind at
+// the same indentation nearest to the edited line: first among the source lines the edit
+// replaced, then before them, then after them.
 function withSourceMarker(line, j, ownLines, pairs) {
-  const bullet = BULLET_LINE.exec(line);
-  if (!bullet) return line;
+  const item = LIST_LINE.exec(line);
+  if (!item) return line;
+  const ordered = item[3] !== undefined;
   // The source lines kept around this one (pairs run in the order of the lines).
   let before = -1;
   let after = ownLines.length;
@@ -182,8 +185,10 @@ function withSourceMarker(line, j, ownLines, pairs) {
   for (let i = before; i >= 0; i--) order.push(i);
   for (let i = after; i < ownLines.length; i++) order.push(i);
   for (const i of order) {
-    const source = BULLET_LINE.exec(ownLines[i]);
-    if (source && source[1] === bullet[1]) return bullet[1] + source[2] + line.slice(bullet[1].length + 1);
+    const source = LIST_LINE.exec(ownLines[i]);
+    if (source && source[1] === item[1] && (source[3] !== undefined) === ordered) {
+      return line.slice(0, item[0].length - 1) + (source[2] ?? source[4]) + line.slice(item[0].length);
+    }
   }
   return line;
 }

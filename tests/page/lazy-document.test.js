@@ -255,16 +255,16 @@ describe('chunks in the editor', () => {
   });
 
   it('an edited list item keeps the marker its list has in the file', async () => {
-    const text = 'Intro.\n\n- alpha item\n- beta item\n  * nested one\n  * nested two\n\n+ plus item\n\n1. first\n2. second\n\nEnd.\n';
+    const text = 'Intro.\n\n- alpha item\n- beta item\n  * nested one\n  * nested two\n\n+ plus item\n\n1. first\n2. second\n\n1) one\n2) two\n   1. inner one\n   2. inner two\n\nEnd.\n';
     const { view, read } = await open(text);
-    for (const word of ['beta', 'nested two', 'plus', 'second']) {
+    for (const word of ['beta', 'nested two', 'plus', 'second', 'two', 'inner two']) {
       let at = -1;
       view().state.doc.descendants((node, pos) => {
         if (node.isText && node.text.startsWith(word)) at = pos;
       });
       view().dispatch(view().state.tr.insertText('X', at));
     }
-    expect(read()).toBe('Intro.\n\n- alpha item\n- Xbeta item\n  * nested one\n  * Xnested two\n\n+ Xplus item\n\n1. first\n2. Xsecond\n\nEnd.\n');
+    expect(read()).toBe('Intro.\n\n- alpha item\n- Xbeta item\n  * nested one\n  * Xnested two\n\n+ Xplus item\n\n1. first\n2. Xsecond\n\n1) one\n2) Xtwo\n   1. inner one\n   2. Xinner two\n\nEnd.\n');
   });
 
   it('a chunk parsed in resolves definitions from another chunk', async () => {
