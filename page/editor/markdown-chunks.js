@@ -96,8 +96,12 @@ function walk(text, visit) {
 // the delimiter after the number; the number is null for a bullet), or null.
 function itemOf(line, outside, blank, html) {
   if (!outside || blank || html) return null;
-  const bullet = BULLET_ITEM.exec(line);
-  if (bullet) return THEMATIC_BREAK.test(line) ? null : { marker: bullet[1], number: null };
+  const first = line[0];
+  if (first === '-' || first === '*' || first === '+') {
+    const bullet = BULLET_ITEM.exec(line);
+    return bullet && !THEMATIC_BREAK.test(line) ? { marker: bullet[1], number: null } : null;
+  }
+  if (first < '0' || first > '9') return null;
   const ordered = ORDERED_ITEM.exec(line);
   return ordered ? { marker: ordered[2], number: Number(ordered[1]) } : null;
 }
