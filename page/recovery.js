@@ -13,6 +13,7 @@ import { documentState, fileDisplayName } from './document-state.js';
 import { loadMarkdown, readMarkdown } from './editor-host.js';
 import { askRestoreRecovery } from './dialogs.js';
 import { showToast } from './toast.js';
+import { recordSpan } from './timeline.js';
 
 // A copy is written at most this long after the change that made it stale.
 export const MIN_INTERVAL_MS = 2000;
@@ -43,15 +44,6 @@ export function formatRecoveryTime(ms) {
   return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
-// Records a span in the page's performance timeline (seen in the web inspector and by the
-// benchmark); a clock that is not the page's own gives spans the timeline refuses.
-function measure(name, start, end) {
-  try {
-    globalThis.performance?.measure?.(name, { start, end });
-  } catch {
-    // not the page's clock
-  }
-}
 
 // bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown } where
 // readMarkdown answers the document's current Markdown (the editor writes untouched text
@@ -90,7 +82,7 @@ export function createRecoveryKeeper({
     const started = clock();
     const content = editor.readMarkdown();
     const read = clock();
-    measure('veltrin-recovery-read', started, read);
+    recordSpan('veltrin-recovery-read', started, read);
     interval = Math.max(MIN_INTERVAL_MS, (read - started) * COST_FACTOR);
     const path = state.currentPath ?? '';
     return enqueue(async () => {
@@ -99,7 +91,7 @@ export function createRecoveryKeeper({
         await bridge.invoke('write_recovery', { path, content });
       } finally {
         const answered = clock();
-        measure('veltrin-recovery-write', sent, answered);
+        recordSpan('veltrin-recovery-write', sent, answered);
         interval = Math.max(interval, (read - started + answered - sent) * COST_FACTOR);
       }
     });

@@ -6,22 +6,14 @@
 // after RECYCLE_AFTER chunks and whenever it has been idle for IDLE_RETIRE ms: its parse
 // garbage goes with it, instead of waiting in a heap the web process is slow to return.
 
+import { recordSpan } from '../timeline.js';
+
 // Chunks a worker parses before it is replaced by a fresh one.
 const RECYCLE_AFTER = 48;
 // A worker with nothing to do for this long is stopped (ms).
 const IDLE_RETIRE = 1000;
 // Answers kept per document that it has not taken yet.
 const KEEP_READY = 16;
-
-// Records a span in the page's performance timeline (seen in the web inspector, and by the
-// benchmark and tests that count where chunks were parsed).
-export function measure(name, start) {
-  try {
-    globalThis.performance?.measure?.(name, { start, end: performance.now() });
-  } catch {
-    // no timeline
-  }
-}
 
 function startWorker() {
   return new Worker(new URL('./chunk-parse.worker.js', import.meta.url), { type: 'module' });
@@ -72,7 +64,7 @@ export function createChunkParser({ createWorker = startWorker, recycleAfter = R
     if (!busy || busy.id !== id) return;
     const { session, index, start } = busy;
     busy = null;
-    measure(error === undefined ? 'veltrin-chunk-parse-worker' : 'veltrin-chunk-parse-worker-failed', start);
+    recordSpan(error === undefined ? 'veltrin-chunk-parse-worker' : 'veltrin-chunk-parse-worker-failed', start);
     parsed += 1;
     if (parsed >= recycleAfter) retire();
     if (error === undefined) session.deliver(index, tree);

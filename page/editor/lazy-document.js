@@ -22,7 +22,7 @@ import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { ParserState } from '@milkdown/kit/transformer';
 import { $node, $prose } from '@milkdown/kit/utils';
 import { isUserEdit } from './change-tracker.js';
-import { measure } from './chunk-parser.js';
+import { recordSpan } from '../timeline.js';
 import { BYTES_PER_SOURCE_BYTE, weighForCollector } from './collector-weight.js';
 import { createFrontMatterNode, frontMatterNode, frontMatterText, splitFrontMatter } from './front-matter.js';
 import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
@@ -270,7 +270,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
       const start = performance.now();
       const remark = ctx.get(remarkCtx);
       tree = remark.runSync(remark.parse(input), input);
-      measure('veltrin-chunk-parse-page', start);
+      recordSpan('veltrin-chunk-parse-page', start);
     }
     const built = performance.now();
     const ranges = sourceRanges(tree.children, input).filter((range) => range.start < source.length);
@@ -296,7 +296,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     blocks.forEach((block, blockIndex) => {
       block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
     });
-    measure('veltrin-chunk-build', built);
+    recordSpan('veltrin-chunk-build', built);
     return blocks;
   }
 
@@ -625,7 +625,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     const start = performance.now();
     const tr = swapTransaction(view.state, change);
     if (tr) view.dispatch(tr);
-    measure(change.collapse?.length ? 'veltrin-chunk-collapse' : 'veltrin-chunk-expand', start);
+    recordSpan(change.collapse?.length ? 'veltrin-chunk-collapse' : 'veltrin-chunk-expand', start);
     return Boolean(tr);
   }
 
@@ -971,7 +971,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
           for (const [dom, bytes] of leaving) {
             if (!dom.isConnected && weighForCollector(dom, bytes * BYTES_PER_SOURCE_BYTE)) weighed++;
           }
-          if (weighed) measure('veltrin-chunk-weigh', weighing);
+          if (weighed) recordSpan('veltrin-chunk-weigh', weighing);
         }
 
         // At most one put-back every COLLAPSE_EVERY ms while scrolling goes on, and one
