@@ -151,25 +151,28 @@ export function lastItem(tag = '') {
 export function generateOutline(bytes, { seed = 1, tag = '', numbered = false } = {}) {
   const r = random(seed);
   const links = { next: 1 };
-  let number = 0;
-  // A top-level item: a bullet, or the next number (its nested items are indented past it).
-  const marker = () => (numbered ? `${++number}. ` : '- ');
   const pieces = [];
   let length = 0;
   let depth = 0;
+  let items = 0;
+  // Nested items are indented past their top-level item's marker.
   let indent = 2;
   for (let first = true; ; first = false) {
     // One level deeper, the same, one level up, or back to the top.
     const roll = r();
     depth = first ? 0 : roll < 0.3 ? Math.min(3, depth + 1) : roll < 0.6 ? depth : roll < 0.9 ? Math.max(0, depth - 1) : 0;
     const text = sentence(r, links).replace(/\.$/, '');
-    const ending = `${numbered ? `${number + 1}. ` : '- '}${lastItem(tag)}\n`;
-    const next = depth === 0 ? `${numbered ? `${number + 1}. ` : '- '}${text}\n` : `${' '.repeat(indent + 2 * (depth - 1))}- ${text}\n`;
+    const marker = numbered ? `${items + 1}. ` : '- ';
+    const ending = `${marker}${lastItem(tag)}\n`;
+    const next = depth === 0 ? `${marker}${text}\n` : `${' '.repeat(indent + 2 * (depth - 1))}- ${text}\n`;
     if (length + next.length + ending.length > bytes) {
-      pieces.push(`${marker()}${lastItem(tag)}\n`);
+      pieces.push(ending);
       break;
     }
-    if (depth === 0) indent = marker().length;
+    if (depth === 0) {
+      items++;
+      indent = marker.length;
+    }
     pieces.push(next);
     length += next.length;
   }

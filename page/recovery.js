@@ -44,7 +44,6 @@ export function formatRecoveryTime(ms) {
   return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
-
 // bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown } where
 // readMarkdown answers the document's current Markdown (the editor writes untouched text
 // as its own source, so a copy costs what was edited, not the whole document)

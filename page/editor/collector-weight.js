@@ -2,8 +2,7 @@
 //
 // The engine starts a full collection when the memory it knows of has grown enough, and it
 // does not know of the DOM that its garbage wrapper objects keep alive. The editor DOM of a
-// chunk put back, or of a whole editor replaced by the next document, stays in memory until
-// some later collection happens to run: reading through 1 MiB three times left the web
+// chunk put back stays in memory until some later collection happens to run: reading through 1 MiB three times left the web
 // process at 328, 453 and 558 MiB. A WebAssembly memory hung on that DOM is reported to the
 // collector at its full size, but its pages are fresh mappings that are never written, so it
 // costs address space and no memory; it goes with the DOM it hangs on. With it the same
@@ -12,7 +11,6 @@
 // What the editor builds for a byte of Markdown: about 200,000 elements of about 5.5 KB each
 // for 1 MiB of mixed blocks.
 export const BYTES_PER_SOURCE_BYTE = 1024;
-export const BYTES_PER_ELEMENT = 5500;
 
 const WASM_PAGE = 65536;
 const WEIGHT = Symbol('collector weight');
