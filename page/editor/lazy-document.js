@@ -25,7 +25,7 @@ import { createLazyPlugin } from './chunk-scheduler.js';
 import { createChunkSwaps } from './chunk-swaps.js';
 import { createFrontMatterNode, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
-import { definitionsFor, scanMarkdown } from './markdown-chunks.js';
+import { definitionsFor, normalizeLabel, scanMarkdown } from './markdown-chunks.js';
 import { createMarkdownWriter } from './markdown-writer.js';
 import './lazy-document.css';
 
@@ -43,10 +43,14 @@ export const GROUP_CHUNKS = 32;
 // Unparsed chunks after the first chunk that get a placeholder each when the document opens.
 const SINGLE_AFTER_FIRST = 3;
 
-// One document's chunks, parsed blocks and writer. `text` is the whole file.
+// One document's chunks, parsed blocks and writer. `file` is the whole file.
 // `parser` (chunk-parser.js) parses chunks off the page's thread ahead of the viewport;
 // without one every chunk is parsed on the page's thread when it is needed.
-export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSize = Math.min(chunkSize, FIRST_CHUNK_SIZE), parser = null } = {}) {
+export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSize = Math.min(chunkSize, FIRST_CHUNK_SIZE), parser = null } = {}) {
+  // A byte-order mark is no part of the Markdown: the parser skips it, so every offset it
+  // gives is one of the text without it. The writer puts it back in front.
+  const bom = file.startsWith('\uFEFF') ? '\uFEFF' : '';
+  const text = file.slice(bom.length);
   const { frontMatter, body } = splitFrontMatter(text);
   const scanned = scanMarkdown(body, chunkSize, firstChunkSize);
   const head = text.slice(0, text.length - body.length);
@@ -98,49 +102,72 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     return ranges;
   }
 
-  // Parses one chunk into its blocks: each block is the nodes one top-level Markdown block
-  // became, with the text before it (`lead`, first block only), its own text and the text
-  // after it up to the next block (blank lines, link definitions).
-  // A chunk's text as it is parsed: its source, and after it the definitions it uses.
-  function chunkInput(chunk) {
-    const source = chunk.source;
+  // A text as it is parsed: the definitions it uses first (so the first definition of a
+  // label wins over one the text holds, and nothing open at its end can take them in), then
+  // the text itself.
+  function parseInput(source) {
     const used = definitionsFor(source, definitions);
-    return used ? `${source}${source.endsWith('\n') ? '' : '\n'}\n${used}\n` : source;
+    return used ? `${used}\n\n${source}` : source;
   }
 
-  // `tree` is the chunk's syntax tree when the chunk parser made it; without it the chunk
-  // is parsed here with the editor's own parser.
-  function parseChunk(chunk, tree = null) {
+  // The top-level Markdown blocks of `source`, each as { child, nodes, start, end }: the
+  // syntax node, the editor nodes it became and its range in `source`. `tree` is the syntax
+  // tree of `parseInput(source)` when the chunk parser made it; without it the text is
+  // parsed here with the editor's own parser.
+  function parseSource(source, tree = null) {
     const schema = ctx.get(schemaCtx);
-    const source = chunk.source;
-    const input = chunkInput(chunk);
+    const input = parseInput(source);
     if (!tree) {
       const start = performance.now();
       const remark = ctx.get(remarkCtx);
       tree = remark.runSync(remark.parse(input), input);
       recordSpan('veltrin-chunk-parse-page', start);
     }
+    const shift = input.length - source.length;
+    return sourceRanges(tree.children, input)
+      .filter((range) => range.end > shift && range.start - shift < source.length)
+      .map(({ child, start, end }) => ({
+        child,
+        nodes: toNodes(schema, child),
+        start: Math.max(0, start - shift),
+        end: Math.min(source.length, end - shift),
+      }));
+  }
+
+  // Parses one chunk into its blocks: each block is the nodes one top-level Markdown block
+  // became, with the text before it (`lead`, first block only), its own text and the text
+  // after it up to the next block (blank lines, link definitions). A definition's text
+  // travels with the block before it, and is listed in its `definitions` ({ label, text }).
+  function parseChunk(chunk, tree = null) {
+    const source = chunk.source;
+    const parsed = parseSource(source, tree);
     const built = performance.now();
-    const ranges = sourceRanges(tree.children, input).filter((range) => range.start < source.length);
     const blocks = [];
-    let carried = source.slice(0, ranges[0]?.start ?? source.length);
-    ranges.forEach(({ child, start, end: rawEnd }, i) => {
-      const end = Math.min(rawEnd, source.length);
-      const nextStart = ranges[i + 1]?.start ?? source.length;
-      const nodes = toNodes(schema, child);
+    let carried = source.slice(0, parsed[0]?.start ?? source.length);
+    let carriedDefinitions = [];
+    parsed.forEach(({ child, nodes, start, end }, i) => {
+      const nextStart = parsed[i + 1]?.start ?? source.length;
       const own = source.slice(start, end);
       const trailing = source.slice(end, nextStart);
       if (nodes.length === 0) {
         // Nothing to show (a definition): its text travels with the block before it.
-        if (blocks.length) blocks[blocks.length - 1].trailing += own + trailing;
-        else carried += own + trailing;
+        const definition = child.type === 'definition' ? [{ label: normalizeLabel(child.label ?? child.identifier ?? ''), text: own }] : [];
+        if (blocks.length) {
+          blocks[blocks.length - 1].trailing += own + trailing;
+          blocks[blocks.length - 1].definitions.push(...definition);
+        } else {
+          carried += own + trailing;
+          carriedDefinitions.push(...definition);
+        }
         return;
       }
-      blocks.push({ chunk: chunk.index, nodes, lead: carried, own, trailing, serialized: null });
+      blocks.push({ chunk: chunk.index, nodes, lead: carried, own, trailing, definitions: carriedDefinitions, child, serialized: null });
       carried = '';
+      carriedDefinitions = [];
     });
     if (blocks.length === 0) return null;
     blocks[blocks.length - 1].trailing += carried;
+    blocks[blocks.length - 1].definitions.push(...carriedDefinitions);
     blocks.forEach((block, blockIndex) => {
       block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
     });
@@ -210,6 +237,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     frontMatter,
     body,
     eol,
+    bom,
     get ctx() {
       return ctx;
     },
@@ -221,7 +249,9 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     },
     blocksOf,
     chunkHeight,
-    chunkInput,
+    chunkInput: (chunk) => parseInput(chunk.source),
+    parseSource,
+    definitions,
     placeholder,
     placeholders,
   };
@@ -279,7 +309,7 @@ export function createLazyDocument(text, { chunkSize = CHUNK_SIZE, firstChunkSiz
     revealHeading,
     chunks,
     eol,
-    chunkInput: (index) => chunkInput(chunks[index]),
+    chunkInput: (index) => parseInput(chunks[index].source),
     blocksFromTree,
     requestParses,
     parseReady,

@@ -127,10 +127,105 @@ function listAfter(list, line, outside, blank, previousBlank, item) {
   return /^[#`~<>|=$_*+\-\d[]/.test(line) ? null : list;
 }
 
-// The line of `text` that starts at `start`, without its line feed.
-function lineAt(text, start) {
-  const feed = text.indexOf('\n', start);
-  return text.slice(start, feed === -1 ? text.length : feed);
+// A label as references match it: case-folded, its runs of white space one space.
+export function normalizeLabel(label) {
+  return label.trim().replace(/\s+/g, ' ').toLowerCase();
+}
+
+// Whether a line outside code leaves a paragraph open after it (given whether one was open
+// before it): plain text does; a heading, a break, a fence or a setext underline closes it.
+function opensParagraph(line, open) {
+  if (/^ {0,3}#{1,6}(?:[ \t]|\r?$)/.test(line) || THEMATIC_BREAK.test(line) || FENCE.test(line) || MATH_FENCE.test(line)) return false;
+  if (open && /^ {0,3}(?:=+|-+)[ \t]*\r?$/.test(line)) return false;
+  if (/^ {4}/.test(line) && !open) return false;
+  return true;
+}
+
+// The link reference definition that starts at `start` (a line beginning with up to three
+// spaces and "["), read as CommonMark reads one: a label, a colon, a destination (on the
+// next line if need be), and an optional title (on the next line, or over several), then
+// nothing but blanks to the end of its line. Answers { label, end } with `end` just after
+// the definition's last line feed (or the text's end), or null when it is no definition.
+export function readDefinition(text, start) {
+  let i = start;
+  while (text[i] === ' ') i++;
+  if (i - start > 3 || text[i] !== '[') return null;
+  // The label: up to the first unescaped "]", no unescaped "[", no blank line, 999 at most.
+  let j = i + 1;
+  for (; j < text.length && text[j] !== ']' && j - i <= 1000; j++) {
+    if (text[j] === '\\') j++;
+    else if (text[j] === '[') return null;
+    else if (text[j] === '\n' && /^\n[ \t]*\r?(?:\n|$)/.test(text.slice(j, j + 200))) return null;
+  }
+  if (text[j] !== ']' || text[j + 1] !== ':' || j - i - 1 > 999) return null;
+  const label = normalizeLabel(text.slice(i + 1, j));
+  if (label === '') return null;
+  // Blanks with at most one line feed.
+  const skip = (at) => {
+    let k = at;
+    let feeds = 0;
+    while (k < text.length) {
+      if (text[k] === ' ' || text[k] === '\t' || (text[k] === '\r' && text[k + 1] === '\n')) k++;
+      else if (text[k] === '\n' && feeds === 0) {
+        feeds++;
+        k++;
+      } else break;
+    }
+    return { at: k, feeds };
+  };
+  let { at: k } = skip(j + 2);
+  // The destination.
+  if (text[k] === '<') {
+    k++;
+    while (k < text.length && text[k] !== '>' && text[k] !== '\n' && text[k] !== '<') k += text[k] === '\\' ? 2 : 1;
+    if (text[k] !== '>') return null;
+    k++;
+  } else {
+    const from = k;
+    let depth = 0;
+    while (k < text.length && !/[\s\x00-\x1f]/.test(text[k])) {
+      if (text[k] === '\\' && k + 1 < text.length && /[!-\/:-@[-`{-~]/.test(text[k + 1])) k += 2;
+      else {
+        if (text[k] === '(') depth++;
+        else if (text[k] === ')') {
+          if (depth === 0) break;
+          depth--;
+        }
+        k++;
+      }
+    }
+    if (k === from || depth !== 0) return null;
+  }
+  // The end of the line after `at`, when nothing but blanks comes before it.
+  const lineEnd = (at) => {
+    let e = at;
+    while (text[e] === ' ' || text[e] === '\t' || text[e] === '\r') e++;
+    if (e >= text.length) return text.length;
+    return text[e] === '\n' ? e + 1 : -1;
+  };
+  const afterDestination = lineEnd(k);
+  // An optional title after blanks (or on the next line).
+  const blanks = skip(k);
+  const open = text[blanks.at];
+  if (blanks.at > k && (open === '"' || open === "'" || open === '(')) {
+    const close = open === '(' ? ')' : open;
+    let t = blanks.at + 1;
+    let closed = false;
+    for (; t < text.length; t++) {
+      if (text[t] === '\\') t++;
+      else if (text[t] === close) {
+        closed = true;
+        break;
+      } else if (open === '(' && text[t] === '(') break;
+      else if (text[t] === '\n' && /^\n[ \t]*\r?(?:\n|$)/.test(text.slice(t, t + 1000))) break;
+    }
+    if (closed) {
+      const end = lineEnd(t + 1);
+      if (end !== -1) return { label, end };
+    }
+  }
+  // Without a title the destination must end its line.
+  return afterDestination === -1 ? null : { label, end: afterDestination };
 }
 
 // Cuts `text` into chunks and gathers its definitions in one pass over its lines:
@@ -149,6 +244,10 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
   let list = null;
   let html = false;
   let chunkStart = 0;
+  // Whether the lines before this one hold an open paragraph, and where the last
+  // definition read ends (the lines up to there are that definition's).
+  let paragraphOpen = false;
+  let definitionEnd = 0;
   let feeds = 0;
   let crlfFeeds = 0;
   const cut = text.length > Math.min(size, firstSize);
@@ -182,18 +281,24 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     }
     list = html ? null : listAfter(list, line, outside, blank, previousBlank, item);
     previousBlank = outside && blank;
-    if (!outside || firstMark(line) !== '[') return;
+    // A definition cannot interrupt a paragraph: a "[x]: y" line right after text goes on
+    // with that text.
+    const mayDefine = outside && !paragraphOpen && start >= definitionEnd;
+    paragraphOpen = outside && !blank && opensParagraph(line, paragraphOpen) && start >= definitionEnd;
+    if (!mayDefine || firstMark(line) !== '[') return;
     const footnote = FOOTNOTE_DEFINITION.exec(line);
     if (footnote) {
-      definitions.push({ label: `^${footnote[1].toLowerCase()}`, line: line.replace(/\r$/, '') });
+      definitions.push({ label: `^${normalizeLabel(footnote[1])}`, line: line.replace(/\r$/, '') });
       return;
     }
-    const link = LINK_DEFINITION.exec(line);
-    if (!link) return;
-    let definition = line.replace(/\r$/, '');
-    const next = end < text.length ? lineAt(text, end) : '';
-    if (next && /^\s+["'(]/.test(next)) definition += `\n${next.replace(/\r$/, '')}`;
-    definitions.push({ label: link[1].toLowerCase().replace(/\s+/g, ' '), line: definition });
+    const definition = readDefinition(text, start);
+    if (!definition) {
+      paragraphOpen = true;
+      return;
+    }
+    definitionEnd = definition.end;
+    paragraphOpen = false;
+    definitions.push({ label: definition.label, line: text.slice(start, definition.end).replace(/\r?\n$/, '').replace(/\r\n/g, '\n') });
   });
   const chunks = [];
   let start = 0;
@@ -214,10 +319,16 @@ export function gatherDefinitions(text) {
 }
 
 // The definitions that text may refer to (its lower-cased text names their label in
-// brackets), as Markdown to append after it; empty when there are none.
+// brackets), the first of each label only (the first definition of a label wins), as
+// Markdown to put before it; empty when there are none.
 export function definitionsFor(text, definitions) {
   if (definitions.length === 0) return '';
   const lower = text.toLowerCase().replace(/\s+/g, ' ');
-  const used = definitions.filter((definition) => lower.includes(`[${definition.label}]`));
+  const seen = new Set();
+  const used = definitions.filter((definition) => {
+    if (seen.has(definition.label)) return false;
+    seen.add(definition.label);
+    return lower.includes(`[${definition.label}]`);
+  });
   return used.map((definition) => definition.line).join('\n');
 }

@@ -137,7 +137,7 @@ export function createMarkdownWriter(lazy) {
     });
     flush(null);
     if (endsGenerated) out = out.replace(/(?:\r?\n)+$/, eol);
-    return out;
+    return lazy.bom + out;
   }
 
   return { writeMarkdown, serializeNodes };
