@@ -25,7 +25,7 @@ import { createLazyPlugin } from './chunk-scheduler.js';
 import { createChunkSwaps } from './chunk-swaps.js';
 import { createFrontMatterNode, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
-import { definitionsFor, normalizeLabel, scanMarkdown } from './markdown-chunks.js';
+import { definitionsFor, definitionsIn, scanMarkdown } from './markdown-chunks.js';
 import { createMarkdownWriter } from './markdown-writer.js';
 import './lazy-document.css';
 
@@ -138,37 +138,30 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   // became, with the text before it (`lead`, first block only), its own text and the text
   // after it up to the next block (blank lines, link definitions). A definition's text
   // travels with the block before it, and is listed in its `definitions` ({ label, text }).
+  // (The editor's parse resolves references and leaves definitions out of its tree.)
   function parseChunk(chunk, tree = null) {
     const source = chunk.source;
     const parsed = parseSource(source, tree);
     const built = performance.now();
     const blocks = [];
     let carried = source.slice(0, parsed[0]?.start ?? source.length);
-    let carriedDefinitions = [];
     parsed.forEach(({ child, nodes, start, end }, i) => {
       const nextStart = parsed[i + 1]?.start ?? source.length;
       const own = source.slice(start, end);
       const trailing = source.slice(end, nextStart);
       if (nodes.length === 0) {
         // Nothing to show (a definition): its text travels with the block before it.
-        const definition = child.type === 'definition' ? [{ label: normalizeLabel(child.label ?? child.identifier ?? ''), text: own }] : [];
-        if (blocks.length) {
-          blocks[blocks.length - 1].trailing += own + trailing;
-          blocks[blocks.length - 1].definitions.push(...definition);
-        } else {
-          carried += own + trailing;
-          carriedDefinitions.push(...definition);
-        }
+        if (blocks.length) blocks[blocks.length - 1].trailing += own + trailing;
+        else carried += own + trailing;
         return;
       }
-      blocks.push({ chunk: chunk.index, nodes, lead: carried, own, trailing, definitions: carriedDefinitions, child, serialized: null });
+      blocks.push({ chunk: chunk.index, nodes, lead: carried, own, trailing, child, serialized: null });
       carried = '';
-      carriedDefinitions = [];
     });
     if (blocks.length === 0) return null;
     blocks[blocks.length - 1].trailing += carried;
-    blocks[blocks.length - 1].definitions.push(...carriedDefinitions);
     blocks.forEach((block, blockIndex) => {
+      block.definitions = [...definitionsIn(block.lead), ...definitionsIn(block.trailing)];
       block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
     });
     recordSpan('veltrin-chunk-build', built);

@@ -141,6 +141,25 @@ function opensParagraph(line, open) {
   return true;
 }
 
+// The link reference definitions in `text` (text between blocks: blank lines and
+// definitions), as { label, text } with each one's text as written.
+export function definitionsIn(text) {
+  const found = [];
+  let start = 0;
+  while (start < text.length) {
+    const definition = text[start] === '\n' ? null : readDefinition(text, start);
+    if (definition) {
+      found.push({ label: definition.label, text: text.slice(start, definition.end) });
+      start = definition.end;
+      continue;
+    }
+    const feed = text.indexOf('\n', start);
+    if (feed === -1) break;
+    start = feed + 1;
+  }
+  return found;
+}
+
 // The link reference definition that starts at `start` (a line beginning with up to three
 // spaces and "["), read as CommonMark reads one: a label, a colon, a destination (on the
 // next line if need be), and an optional title (on the next line, or over several), then

@@ -2,14 +2,32 @@
 // text, edited blocks merged onto their source, and only what has no source through the
 // editor's serializer, so an unedited file comes back byte for byte and an edit changes
 // only the lines of the blocks it touched.
+//
+// The document is written as a row of pieces: a placeholder's chunks, an untouched block,
+// the front matter, or a run of edited and new blocks together with the source blocks
+// they replaced. Pieces that sat side by side in the file are joined as they were; where
+// the user moved or deleted blocks, or an edit meets its neighbours, the join is checked
+// by parsing it, and given the blank line or the other list marker it needs to read back
+// as the editor shows it.
 
 import { schemaCtx, serializerCtx } from '@milkdown/kit/core';
 import { frontMatterText } from './front-matter.js';
 import { mergeLines } from './line-merge.js';
+import { alignSource, mergeOntoSource } from './source-merge.js';
+
+// Where a piece starts and ends in the file: chunk and block. A placeholder spans its
+// chunks whole; the front matter comes before every chunk.
+const FRONT = { chunk: -1, block: 0 };
+const compare = (a, b) => a.chunk - b.chunk || a.block - b.block;
 
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
-  const { chunks, origins, frontMatter, eol } = lazy;
+  const { chunks, origins, frontMatter, eol, body } = lazy;
+  // What a run of edited nodes over the same replaced blocks was written as.
+  const runs = new WeakMap();
+  // How two pieces were joined, by the last node of the first and the first of the second.
+  const joins = new WeakMap();
+  let lowerBody = null;
 
   function serializeNodes(nodes) {
     const schema = lazy.ctx.get(schemaCtx);
@@ -18,125 +36,324 @@ export function createMarkdownWriter(lazy) {
   }
 
   function withEol(textWithLf) {
-    return eol === '\n' ? textWithLf : textWithLf.replace(/\n/g, eol);
+    return eol === '\n' ? textWithLf : textWithLf.replace(/\r?\n/g, eol);
   }
 
-  // An edited block's text: lines the edit left alone keep their source form.
-  function editedText(block, written) {
-    block.serialized ??= serializeNodes(block.nodes);
-    return mergeLines(block.own, block.serialized, written, eol);
+  // What `text` parses to: the JSON of its nodes.
+  function parsedNodes(text) {
+    return lazy.parseSource(text).flatMap((block) => block.nodes.map((node) => node.toJSON()));
+  }
+  const parsed = (text) => JSON.stringify(parsedNodes(text));
+
+  // Whether the file refers to a definition's label outside `removed` (text the edit took
+  // out). Conservative: a reference the user has since edited away still counts.
+  function referenced(label, removed) {
+    lowerBody ??= body.toLowerCase().replace(/\s+/g, ' ');
+    const key = `[${label}]`;
+    const count = (text) => {
+      let n = 0;
+      for (let at = text.indexOf(key); at !== -1; at = text.indexOf(key, at + 1)) n++;
+      return n;
+    };
+    const inRemoved = count(removed.toLowerCase().replace(/\s+/g, ' '));
+    // The definition itself names its label once.
+    return count(lowerBody) - inRemoved > 0;
   }
 
-  // Where a node came from: [chunk, block] for a parsed block, [chunk, -1] for a placeholder;
-  // null for a node the parse did not make (edited or new).
-  function originOf(node) {
-    if (node.type.name === 'md_chunk') {
-      return { chunk: node.attrs.index, last: node.attrs.index + node.attrs.count - 1, block: -1, placeholder: true };
+  // --- pieces ----------------------------------------------------------------------------
+
+  function lastBlockIndex(chunk) {
+    return (chunks[chunk].blocks?.length ?? 1) - 1;
+  }
+
+  // The position in the file right after `at`.
+  function follows(at, next) {
+    if (at === FRONT) return next.chunk === 0 && next.block <= 0;
+    const end = at.block === Infinity || at.block >= lastBlockIndex(at.chunk);
+    if (end) return next.chunk === at.chunk + 1 && next.block <= 0;
+    return next.chunk === at.chunk && next.block === at.block + 1;
+  }
+
+  // The document's top-level nodes as pieces, and the source blocks it still holds.
+  function piecesOf(doc) {
+    const nodes = [];
+    doc.forEach((node) => nodes.push(node));
+    const pieces = [];
+    const present = new Set();
+    const shown = new Set(); // chunks shown as placeholders
+    for (let i = 0; i < nodes.length; ) {
+      const node = nodes[i];
+      if (node.type.name === 'md_chunk') {
+        const { index, count, source } = node.attrs;
+        for (let c = index; c < index + count; c++) shown.add(c);
+        pieces.push({ text: source, first: { chunk: index, block: -Infinity }, last: { chunk: index + count - 1, block: Infinity }, placeholder: true, nodes: [node] });
+        i++;
+        continue;
+      }
+      const origin = origins.get(node);
+      if (origin?.frontMatter || node.type.name === 'front_matter') {
+        const text = origin ? frontMatter.source : frontMatterText(node, frontMatter);
+        pieces.push({ text, first: FRONT, last: FRONT, front: true, nodes: [node] });
+        i++;
+        continue;
+      }
+      const block = origin?.block;
+      if (block && origin.first && block.nodes.every((other, k) => nodes[i + k] === other)) {
+        present.add(block);
+        const at = { chunk: block.chunk, block: origin.blockIndex };
+        pieces.push({ text: block.lead + block.own + block.trailing, own: block.own, first: at, last: at, block, nodes: block.nodes });
+        i += block.nodes.length;
+        continue;
+      }
+      const previous = pieces[pieces.length - 1];
+      if (previous?.run) previous.nodes.push(node);
+      else pieces.push({ run: true, nodes: [node] });
+      i++;
     }
-    const origin = origins.get(node);
-    if (!origin) return null;
-    if (origin.frontMatter) return { chunk: -1, block: 0, frontMatter: true };
-    return { chunk: origin.block.chunk, block: origin.blockIndex, first: origin.first, node };
+    return { pieces, present, shown };
   }
 
-  // The parsed blocks that were between two origins in the source and are not in the
-  // document any more: what a run of edited or new nodes replaced.
-  function replacedBetween(previous, next) {
-    const replaced = [];
-    const from = previous?.placeholder ? previous.last + 1 : previous && previous.chunk >= 0 ? previous.chunk : 0;
-    const to = next ? next.chunk : chunks.length - 1;
+  // The parsed source blocks between two file positions that the document no longer holds.
+  function absentBetween(after, before, present, shown, claimed) {
+    const found = [];
+    const from = after ? Math.max(0, after.chunk) : 0;
+    const to = before ? before.chunk : chunks.length - 1;
     for (let c = from; c <= to && c < chunks.length; c++) {
       const blocks = chunks[c].blocks;
-      if (!blocks) continue;
-      let first = 0;
-      let last = blocks.length - 1;
-      if (previous && c === previous.chunk) {
-        if (previous.placeholder) continue;
-        first = previous.block + 1;
-      }
-      if (next && c === next.chunk) {
-        if (next.placeholder) continue;
-        last = next.block - 1;
-      }
-      for (let b = first; b <= last; b++) replaced.push(blocks[b]);
+      if (!blocks || shown.has(c)) continue;
+      blocks.forEach((block, b) => {
+        const at = { chunk: c, block: b };
+        if (after && compare(at, after) <= 0) return;
+        if (before && compare(at, before) >= 0) return;
+        if (present.has(block) || claimed.has(block)) return;
+        claimed.add(block);
+        found.push({ block, at });
+      });
     }
-    return replaced;
+    return found;
   }
 
-  function writeMarkdown(doc) {
-    let out = '';
-    let endsGenerated = false;
-    let previous = null;
-    let run = [];
+  // The definitions of deleted blocks that the file still refers to, as text.
+  function keptDefinitions(blocks, removed) {
+    return blocks
+      .flatMap(({ block }) => block.definitions ?? [])
+      .filter((definition) => referenced(definition.label, removed))
+      .map((definition) => definition.text.replace(/\r?\n$/, ''));
+  }
 
-    const ensureBlankLine = () => {
-      if (out === '' || /\n[ \t]*\r?\n$/.test(out)) return;
-      out += out.endsWith('\n') ? eol : eol + eol;
-    };
+  // --- edited runs -----------------------------------------------------------------------
 
-    const flush = (next) => {
-      const written = run
-        .map((node) => (node.type.name === 'front_matter' ? { node, text: null } : { node, text: serializeNodes([node]) }))
-        .filter((item) => item.text === null || item.text.trim() !== '');
-      run = [];
-      const replaced = next?.frontMatter ? [] : replacedBetween(previous, next);
-      if (written.length === 0 && replaced.length === 0) return;
-      if (written.length && written[0].text === null) {
-        out += frontMatterText(written.shift().node, frontMatter);
-        endsGenerated = true;
-      }
-      if (written.length === replaced.length) {
-        written.forEach((item, i) => {
-          out += replaced[i].lead + editedText(replaced[i], item.text) + replaced[i].trailing;
-        });
-        endsGenerated = false;
-        return;
-      }
-      // Definitions the replaced text held stay: the rest of the document may use them.
-      const kept = replaced
-        .flatMap((block) => (block.lead + block.trailing).split('\n'))
-        .filter((line) => /^ {0,3}\[[^\]]+\]:/.test(line))
-        .map((line) => line.replace(/\r$/, ''));
-      if (written.length === 0) {
-        if (kept.length) {
-          ensureBlankLine();
-          out += kept.join(eol) + eol + eol;
-          endsGenerated = true;
-        }
-        return;
-      }
-      if (replaced.length) out += replaced[0].lead;
-      ensureBlankLine();
-      out += written.map((item) => withEol(item.text)).join(eol + eol);
-      if (kept.length) out += eol + eol + kept.join(eol);
-      const last = replaced[replaced.length - 1];
-      if (last && /\S/.test(last.trailing) === false && last.trailing.includes('\n')) {
-        out += last.trailing;
-        endsGenerated = false;
-      } else {
-        out += eol + eol;
-        endsGenerated = true;
-      }
-    };
+  function contiguous(replaced) {
+    return replaced.every((entry, i) => i === 0 || follows(replaced[i - 1].at, entry.at));
+  }
 
-    doc.forEach((node) => {
-      const origin = originOf(node);
-      if (!origin) {
-        run.push(node);
-        return;
-      }
-      flush(origin);
-      if (origin.placeholder) out += node.attrs.source;
-      else if (origin.frontMatter) out += frontMatter.source;
-      else if (origin.first) {
-        const block = origins.get(node).block;
-        out += block.lead + block.own + block.trailing;
-      }
-      endsGenerated = false;
-      previous = origin;
+  // The text of an edited run: the serializer's text for its nodes, written onto the source
+  // of the blocks it replaced where that reads back the same (a character merge, then a
+  // line merge), with the replaced blocks' separators and the definitions still in use.
+  function runText(run, replaced) {
+    const cached = runs.get(run.nodes[0]);
+    if (cached && cached.nodes.length === run.nodes.length && cached.nodes.every((node, i) => node === run.nodes[i]) && cached.replaced.length === replaced.length && cached.replaced.every((entry, i) => entry.block === replaced[i].block)) {
+      return cached.result;
+    }
+    const written = run.nodes.filter((node) => serializeNodes([node]).trim() !== '');
+    const result = computeRunText(written, replaced);
+    runs.set(run.nodes[0], { nodes: run.nodes, replaced, result });
+    return result;
+  }
+
+  function computeRunText(written, replaced) {
+    const target = written.length ? withEol(serializeNodes(written)) : '';
+    if (replaced.length === 0) return { body: target, lead: '', trailing: '', first: null, last: null };
+    const first = replaced[0];
+    const last = replaced[replaced.length - 1];
+    const blocks = replaced.map((entry) => entry.block);
+    const together = contiguous(replaced);
+    // The source from the first replaced block's text to the last one's.
+    let source = '';
+    blocks.forEach((block, i) => {
+      source += block.own;
+      if (i < blocks.length - 1) source += together ? block.trailing + blocks[i + 1].lead : eol + eol;
     });
-    flush(null);
-    if (endsGenerated) out = out.replace(/(?:\r?\n)+$/, eol);
+    const innerDefinitions = blocks.flatMap((block, i) => (i < blocks.length - 1 ? block.definitions ?? [] : []));
+    const span = { lead: first.block.lead, trailing: last.block.trailing, first: first.at, last: last.at, together, sourceHead: first.block.own, sourceTail: last.block.own };
+    if (written.length === 0) return { ...span, body: '', deleted: true };
+    const candidates = [];
+    const before = withEol(serializeNodes(blocks.flatMap((block) => block.nodes)));
+    if (together) {
+      let segments;
+      if (blocks.length === 1) {
+        const block = blocks[0];
+        if (block.aligned === undefined) block.aligned = alignSource(source, before);
+        segments = block.aligned;
+      } else segments = alignSource(source, before);
+      if (segments) {
+        candidates.push(() => mergeOntoSource(source, before, target, segments, 'left'));
+        candidates.push(() => mergeOntoSource(source, before, target, segments, 'right'));
+      }
+    }
+    if (blocks.length === written.length && together) {
+      candidates.push(() =>
+        blocks
+          .map((block, i) => {
+            block.serialized ??= serializeNodes(block.nodes);
+            const text = mergeLines(block.own, block.serialized, serializeNodes([written[i]]), eol);
+            return i < blocks.length - 1 ? text + block.trailing + blocks[i + 1].lead : text;
+          })
+          .join(''),
+      );
+    }
+    let chosen = target;
+    if (candidates.length) {
+      const wanted = parsed(target);
+      for (const candidate of candidates) {
+        const text = candidate();
+        if (text !== null && text !== undefined && parsed(text) === wanted) {
+          chosen = text;
+          break;
+        }
+      }
+    }
+    // Definitions between the replaced blocks that the merge took out stay while the file
+    // refers to them.
+    const lost = innerDefinitions.filter((definition) => !chosen.includes(definition.text.replace(/\r?\n$/, '')));
+    const kept = keptDefinitions(lost.map((definition) => ({ block: { definitions: [definition] } })), source);
+    if (kept.length) chosen += eol + eol + kept.join(eol);
+    return { ...span, body: chosen };
+  }
+
+  // --- joins -----------------------------------------------------------------------------
+
+  // The text of the last or first top-level block of a piece, for checking a join.
+  function edgeText(piece, side) {
+    if (piece.front) return null;
+    if (piece.run) return piece.body;
+    if (piece.block) return piece.own;
+    const chunk = chunks[side === 'last' ? piece.last.chunk : piece.first.chunk];
+    const blocks = lazy.blocksOf(chunk);
+    if (!blocks?.length) return null;
+    return (side === 'last' ? blocks[blocks.length - 1] : blocks[0]).own;
+  }
+
+  // A list's top-level item markers in `text` given another one: bullets "-" and "*"
+  // swap ("+" becomes "-"), numbers' "." and ")" swap. Null when `text` is no list.
+  function withOtherMarker(text) {
+    const blocks = lazy.parseSource(text);
+    const list = blocks[0]?.child;
+    if (list?.type !== 'list') return null;
+    let out = text;
+    for (const item of [...list.children].reverse()) {
+      let at = item.position?.start?.offset;
+      if (at === undefined) return null;
+      // Offsets are those of the parsed input; the text is parsed after its definitions.
+      at -= blocks[0].child.position.start.offset - blocks[0].start;
+      while (out[at] === ' ' || out[at] === '\t') at++;
+      while (/\d/.test(out[at])) at++;
+      const marker = out[at];
+      const other = { '-': '*', '*': '-', '+': '-', '.': ')', ')': '.' }[marker];
+      if (!other) return null;
+      out = out.slice(0, at) + other + out.slice(at + 1);
+    }
+    return out;
+  }
+
+  // Joins `piece` to `out` (which ends with the piece before it, `previous`): as in the
+  // file when the two were neighbours there; otherwise with a blank line, checked by
+  // parsing, and a list given the other marker when it would merge with the list before.
+  function join(out, previous, piece) {
+    if (!previous) return out + piece.text;
+    const sideBySide = !previous.run && !piece.run && previous.last && piece.first && follows(previous.last, piece.first);
+    if (sideBySide) return out + piece.text;
+    const inFile = previous.last && piece.first && follows(previous.last, piece.first);
+    const blankLine = () => (out === '' || /\n[ \t]*\r?\n$/.test(out) ? out : out + (out.endsWith('\n') ? eol : eol + eol));
+    const tail = edgeText(previous, 'last');
+    const head = edgeText(piece, 'first');
+    if (tail === null || head === null) return blankLine() + piece.text;
+    const key = previous.nodes[previous.nodes.length - 1];
+    const cache = joins.get(key);
+    const hit = cache?.get(piece.nodes[0]);
+    if (hit && hit.tail === tail && hit.head === head && hit.text === piece.text && hit.inFile === inFile) {
+      return (hit.blank ? blankLine() : out) + hit.joined;
+    }
+    const apart = JSON.stringify([...parsedNodes(tail), ...parsedNodes(head)]);
+    const reads = (separator, headText) => parsed(tail + separator + headText) === apart;
+    let result = null;
+    const currentSeparator = /(?:\r?\n[ \t]*)*$/.exec(out)[0];
+    // Edited text between its old neighbours keeps the separators it had, when the join
+    // reads as the two pieces do, or has the shape it had in the file (the parts of a list
+    // cut into chunks are one list there).
+    const blockCount = (text) => lazy.parseSource(text).filter((block) => block.nodes.length).length;
+    const shapeAsInFile = () => {
+      const sourceTail = previous.run ? previous.sourceTail : tail;
+      const sourceHead = piece.run ? piece.sourceHead : head;
+      return sourceTail != null && sourceHead != null && blockCount(tail + currentSeparator + head) === blockCount(sourceTail + currentSeparator + sourceHead);
+    };
+    if (inFile && (reads(currentSeparator, head) || shapeAsInFile())) result = { blank: false, joined: piece.text };
+    if (!result && reads(eol + eol, head)) result = { blank: true, joined: piece.text };
+    if (!result) {
+      const other = withOtherMarker(head);
+      if (other !== null && reads(eol + eol, other)) result = { blank: true, joined: piece.text.replace(head, other) };
+    }
+    result ??= { blank: true, joined: piece.text };
+    const entries = cache ?? new WeakMap();
+    entries.set(piece.nodes[0], { ...result, tail, head, text: piece.text, inFile });
+    if (!cache) joins.set(key, entries);
+    return (result.blank ? blankLine() : out) + result.joined;
+  }
+
+  // --- writing ---------------------------------------------------------------------------
+
+  function writeMarkdown(doc) {
+    const { pieces, present, shown } = piecesOf(doc);
+    const claimed = new Set();
+    // Each run takes the absent blocks between the pieces around it.
+    pieces.forEach((piece, i) => {
+      if (!piece.run) return;
+      const before = pieces[i - 1];
+      const after = pieces[i + 1];
+      const from = before?.last ?? null;
+      const to = after?.first ?? null;
+      const replaced = from && to && compare(from, to) >= 0 ? [] : absentBetween(from, to, present, shown, claimed);
+      const text = runText(piece, replaced);
+      piece.body = text.body;
+      piece.first = text.first;
+      piece.last = text.last;
+      piece.deleted = text.deleted;
+      piece.sourceHead = text.sourceHead;
+      piece.sourceTail = text.sourceTail;
+      piece.text = text.deleted ? '' : text.lead + text.body + text.trailing;
+      if (text.deleted) piece.kept = keptDefinitions(replaced, replaced.map(({ block }) => block.own).join('\n'));
+    });
+    let out = '';
+    let previous = null;
+    const keepDefinitions = (kept) => {
+      if (!kept.length) return;
+      out = out === '' || /\n[ \t]*\r?\n$/.test(out) ? out : out + (out.endsWith('\n') ? eol : eol + eol);
+      out += kept.join(eol) + eol + eol;
+    };
+    for (let i = 0; i < pieces.length; i++) {
+      const piece = pieces[i];
+      if (piece.run && (piece.deleted || piece.body === '')) {
+        keepDefinitions(piece.kept ?? []);
+        continue;
+      }
+      // Blocks deleted between two pieces that were apart in the file.
+      if (previous && !previous.run && !piece.run && previous.last && piece.first && compare(previous.last, piece.first) < 0) {
+        const deleted = absentBetween(previous.last, piece.first, present, shown, claimed);
+        keepDefinitions(keptDefinitions(deleted, deleted.map(({ block }) => block.own).join('\n')));
+      }
+      out = join(out, previous, piece);
+      previous = piece;
+    }
+    // Deleted blocks nowhere between two pieces (the document was reordered around them).
+    const rest = absentBetween(null, null, present, shown, claimed);
+    keepDefinitions(keptDefinitions(rest, rest.map(({ block }) => block.own).join('\n')));
+    // The file ends as it ended, unless its end is still where it was.
+    const endsInPlace = previous && !previous.run && previous.last && previous.last.chunk === chunks.length - 1 && (previous.placeholder || previous.last.block >= lastBlockIndex(previous.last.chunk));
+    const runEndsInPlace = previous?.run && previous.last && previous.last.chunk === chunks.length - 1 && previous.last.block >= lastBlockIndex(previous.last.chunk);
+    if (!endsInPlace && !runEndsInPlace && !(previous?.front && chunks.length === 1 && !chunks[0].source)) {
+      out = out.replace(/(?:\r?\n[ \t]*)+$/, '');
+      if (out !== '' && /\r?\n$/.test(body || frontMatter?.source || '\n')) out += eol;
+    }
     return lazy.bom + out;
   }
 

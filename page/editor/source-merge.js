@@ -1,0 +1,105 @@
+// Writes an edit onto the source text of the blocks it changed, character by character: the
+// blocks are serialised as they were parsed (`before`) and as they are now (`after`); the
+// difference between the two is what the user changed, and it is applied to the source
+// text at the places that line up with `before`. What the user did not change keeps the
+// form it has in the file: reference links, emphasis delimiters, escapes, autolinks, hard
+// breaks. The caller checks the result by parsing it (a merge can mean something else).
+
+import { diffChars } from 'diff';
+
+// Lining up the source with its serialisation costs time in the number of differences
+// between them; past these, the merge gives up (the caller falls back).
+const MAX_ALIGN_EDITS = 2000;
+const ALIGN_TIMEOUT_MS = 40;
+
+// Segments that line up `source` with `before`: { from, to } in `before`, { start, end } in
+// the source, and whether the two are equal there. Null when they are too far apart.
+export function alignSource(source, before) {
+  const parts = diffChars(source, before, { maxEditLength: MAX_ALIGN_EDITS, timeout: ALIGN_TIMEOUT_MS });
+  if (!parts) return null;
+  const segments = [];
+  let s = 0;
+  let b = 0;
+  for (const part of parts) {
+    const length = part.value.length;
+    if (part.added) {
+      // Only in the serialisation.
+      segments.push({ from: b, to: b + length, start: s, end: s, equal: false });
+      b += length;
+    } else if (part.removed) {
+      // Only in the source.
+      segments.push({ from: b, to: b, start: s, end: s + length, equal: false });
+      s += length;
+    } else {
+      segments.push({ from: b, to: b + length, start: s, end: s + length, equal: true });
+      s += length;
+      b += length;
+    }
+  }
+  return segments;
+}
+
+// The source position of position `at` of `before`, where `side` says which way a point
+// between a source-only run and its neighbours leans ('left': before it, 'right': after
+// it). Null when `at` lies inside text that only the serialisation has.
+function sourcePosition(segments, at, side) {
+  let found = null;
+  for (const segment of segments) {
+    if (segment.equal && at >= segment.from && at <= segment.to) {
+      const position = segment.start + (at - segment.from);
+      if (found === null || side === 'right') found = position;
+      if (side === 'left') return found;
+    } else if (!segment.equal && segment.from < at && at < segment.to) {
+      return null;
+    } else if (!segment.equal && segment.from === segment.to && segment.from === at) {
+      // A source-only run at this point.
+      if (side === 'left') return found ?? segment.start;
+      found = segment.end;
+    } else if (segment.from > at) break;
+  }
+  return found;
+}
+
+// The changes from `before` to `after`, as { from, to, text }: `before.slice(from, to)`
+// replaced by `text`; null when there are too many to find in time.
+function changes(before, after) {
+  const parts = diffChars(before, after, { maxEditLength: MAX_ALIGN_EDITS, timeout: ALIGN_TIMEOUT_MS });
+  if (!parts) return null;
+  const hunks = [];
+  let at = 0;
+  let open = null;
+  for (const part of parts) {
+    if (part.added || part.removed) {
+      open ??= { from: at, to: at, text: '' };
+      if (part.added) open.text += part.value;
+      else {
+        at += part.value.length;
+        open.to = at;
+      }
+    } else {
+      if (open) hunks.push(open);
+      open = null;
+      at += part.value.length;
+    }
+  }
+  if (open) hunks.push(open);
+  return hunks;
+}
+
+// `source` with the change from `before` to `after` applied, leaning insertions at
+// ambiguous points to `side`; null when a change touches text that the source writes
+// otherwise (the caller then falls back). `segments` is alignSource(source, before).
+export function mergeOntoSource(source, before, after, segments, side = 'left') {
+  if (!segments) return null;
+  let merged = source;
+  const hunks = changes(before, after);
+  if (!hunks) return null;
+  for (let i = hunks.length - 1; i >= 0; i--) {
+    const { from, to, text } = hunks[i];
+    const start = sourcePosition(segments, from, from === to ? side : 'left');
+    const end = from === to ? start : sourcePosition(segments, to, 'right');
+    if (start === null || end === null || end < start) return null;
+    merged = merged.slice(0, start) + text + merged.slice(end);
+  }
+  return merged;
+}
