@@ -60,7 +60,7 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   const { definitions } = scanned;
   let offset = 0;
   const chunks = scanned.chunks.map((source, index) => {
-    const chunk = { index, source, start: offset, blocks: null, height: 0 };
+    const chunk = { index, source, start: offset, blocks: null, height: 0, listPart: scanned.listParts.get(index) ?? null };
     offset += source.length;
     return chunk;
   });
@@ -160,6 +160,17 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     });
     if (blocks.length === 0) return null;
     blocks[blocks.length - 1].trailing += carried;
+    // The parts of a list cut into chunks show as loose as the whole list is.
+    const loosen = (nodes, at, loose) => {
+      const node = nodes[at];
+      if (loose === undefined || !node || node.attrs.spread === undefined || node.attrs.spread === loose) return;
+      nodes[at] = node.type.create({ ...node.attrs, spread: loose }, node.content, node.marks);
+    };
+    if (chunk.listPart) {
+      loosen(blocks[0].nodes, 0, chunk.listPart.head);
+      const lastNodes = blocks[blocks.length - 1].nodes;
+      loosen(lastNodes, lastNodes.length - 1, chunk.listPart.tail);
+    }
     blocks.forEach((block, blockIndex) => {
       block.definitions = [...definitionsIn(block.lead), ...definitionsIn(block.trailing)];
       block.nodes.forEach((node, n) => origins.set(node, { block, blockIndex, first: n === 0 }));
@@ -289,6 +300,26 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     return parseChunk(chunks[index], tree);
   }
 
+  // The JSON of `doc` with the parts of each list cut into chunks joined into one list, as
+  // a parse of the whole file gives it (for tests that compare the two).
+  function joinedJson(doc) {
+    const content = [];
+    let previous = null;
+    doc.forEach((node) => {
+      const origin = origins.get(node);
+      const block = origin?.block;
+      const json = node.toJSON();
+      const continues = block && origin.blockIndex === 0 && origin.first && chunks[block.chunk].listPart?.head !== undefined;
+      if (continues && previous && previous.type === json.type && /_list$/.test(json.type)) {
+        previous.content = [...(previous.content ?? []), ...(json.content ?? [])];
+        return;
+      }
+      content.push(json);
+      previous = json;
+    });
+    return { ...doc.toJSON(), content };
+  }
+
   // Asks the chunk parser for chunks, and whether its answer for one is here (for tests).
   const requestParses = (indexes) => parses?.want(indexes);
   const parseReady = (index) => Boolean(parses?.has(index));
@@ -304,6 +335,7 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     eol,
     chunkInput: (index) => parseInput(chunks[index].source),
     blocksFromTree,
+    joinedJson,
     requestParses,
     parseReady,
   };

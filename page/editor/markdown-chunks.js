@@ -51,6 +51,13 @@ function firstMark(line) {
 // block. One pass, no array of lines: a file of many megabytes costs little.
 function walk(text, visit) {
   let fence = null;
+  // Whether the fence was opened indented inside a list item: the item, and the fence
+  // with it, ends at the next line at the left margin.
+  let itemFence = false;
+  // Whether the lines are inside a list item at the left margin (as far as a line scan can
+  // tell: from an item's line to a line at the margin after a blank line).
+  let inList = false;
+  let previousBlank = false;
   let math = false;
   let htmlEnd = null;
   let start = 0;
@@ -58,12 +65,25 @@ function walk(text, visit) {
     const feed = text.indexOf('\n', start);
     const end = feed === -1 ? text.length : feed + 1;
     const line = text.slice(start, feed === -1 ? text.length : feed);
+    const blank = BLANK.test(line);
+    if (itemFence && !blank && /^[^ \t]/.test(line)) {
+      fence = null;
+      itemFence = false;
+    }
     const outside = !fence && !math && !htmlEnd;
     visit(line, start, end, outside);
     start = end;
+    if (outside && !blank) {
+      if (/^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$)/.test(line) && !THEMATIC_BREAK.test(line)) inList = true;
+      else if (previousBlank && /^[^ \t]/.test(line)) inList = false;
+    }
+    previousBlank = blank;
     if (fence) {
       const close = /^ {0,3}(`{3,}|~{3,})[ \t]*\r?$/.exec(line);
-      if (close && close[1][0] === fence[0] && close[1].length >= fence.length) fence = null;
+      if (close && close[1][0] === fence[0] && close[1].length >= fence.length) {
+        fence = null;
+        itemFence = false;
+      }
     } else if (math) {
       if (/\$\$[ \t]*\r?$/.test(line)) math = false;
     } else if (htmlEnd) {
@@ -75,6 +95,7 @@ function walk(text, visit) {
       const opening = FENCE.exec(line);
       if (opening) {
         fence = opening[1];
+        itemFence = inList && /^[ \t]/.test(line);
         continue;
       }
       if (MATH_FENCE.test(line)) {
@@ -248,8 +269,10 @@ export function readDefinition(text, start) {
 }
 
 // Cuts `text` into chunks and gathers its definitions in one pass over its lines:
-// { chunks, definitions, feeds, crlfFeeds } where `feeds` counts the line feeds and
-// `crlfFeeds` those with a carriage return before them.
+// { chunks, definitions, feeds, crlfFeeds, listParts } where `feeds` counts the line feeds
+// and `crlfFeeds` those with a carriage return before them, and `listParts` says, for the
+// chunks a cut list spans, whether that list is loose at the chunk's start (`head`) and
+// end (`tail`).
 // `chunks` are consecutive pieces of about `size` characters (larger where no safe boundary
 // comes sooner); joined, they give back `text`. `definitions` are the link and footnote
 // definitions outside code: `{ label, line }` with the label lower-cased and the
@@ -267,6 +290,20 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
   // definition read ends (the lines up to there are that definition's).
   let paragraphOpen = false;
   let definitionEnd = 0;
+  // The list at the left margin the lines are in: the chunks it spans, whether a blank
+  // line separates two of its items (which makes the whole list loose), and whether it
+  // was cut. Each part of a cut list is parsed alone, so it is told how loose it is.
+  let listRun = null;
+  const listParts = new Map(); // chunk index -> { head, tail }: looseness of the cut list at its start, its end
+  const endList = () => {
+    if (!listRun?.cut) return;
+    for (let c = listRun.first; c <= listRun.last; c++) {
+      const part = listParts.get(c) ?? {};
+      if (c > listRun.first) part.head = listRun.loose;
+      if (c < listRun.last) part.tail = listRun.loose;
+      listParts.set(c, part);
+    }
+  };
   let feeds = 0;
   let crlfFeeds = 0;
   const cut = text.length > Math.min(size, firstSize);
@@ -297,8 +334,14 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     if (cut && (afterBlock || inLongList)) {
       boundaries.push(start);
       chunkStart = start;
+      if (inLongList) listRun.cut = true;
     }
+    const listBefore = list;
     list = html ? null : listAfter(list, line, outside, blank, previousBlank, item);
+    if (listBefore && (!list || list.marker !== listBefore.marker)) endList();
+    if (list && (!listBefore || list.marker !== listBefore.marker)) listRun = { first: boundaries.length, last: boundaries.length, loose: false, cut: false };
+    else if (list && item && previousBlank) listRun.loose = true;
+    if (list) listRun.last = boundaries.length;
     previousBlank = outside && blank;
     // A definition cannot interrupt a paragraph: a "[x]: y" line right after text goes on
     // with that text.
@@ -319,6 +362,7 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     paragraphOpen = false;
     definitions.push({ label: definition.label, line: text.slice(start, definition.end).replace(/\r?\n$/, '').replace(/\r\n/g, '\n') });
   });
+  if (list) endList();
   const chunks = [];
   let start = 0;
   for (const boundary of boundaries) {
@@ -326,7 +370,7 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     start = boundary;
   }
   chunks.push(text.slice(start));
-  return { chunks, definitions, feeds, crlfFeeds };
+  return { chunks, definitions, feeds, crlfFeeds, listParts };
 }
 
 export function splitIntoChunks(text, size = 6000) {

@@ -140,7 +140,8 @@ describe('cutting into chunks', () => {
     ['numbers with the other delimiter between', (i) => `${i + 1}${i % 2 ? '.' : ')'} item\n`],
     ['numbered lines that go on with a paragraph', (i) => (i === 0 ? 'Some text\n' : `${i + 1}. item\n`)],
     ['HTML holding item lines', (i) => (i === 0 ? '<div>\n' : '- raw\n')],
-    ['a fence inside an item', (i) => (i === 0 ? '- code:\n  ```\n' : '- not an item\n')],
+    ['a fence holding item lines', (i) => (i === 0 ? '```\n' : '- not an item\n')],
+    ['a fence inside an item holding item lines', (i) => (i === 0 ? '- code:\n  ```\n' : '  - not an item\n')],
     ['thematic breaks', () => '- - -\n'],
   ])('does not cut a long run of lines that are not one list: %s', (_what, line) => {
     const text = `Intro.\n\n${Array.from({ length: 200 }, (_, i) => line(i)).join('')}`;

@@ -1,0 +1,149 @@
+// Edits written exactly: one small file per kind of fault the writer has had, each edited as
+// the user would (typing, moving a block with its node kept, deleting a block, splitting,
+// joining) and saved. What is saved must read back, parsed whole, as the document the
+// editor shows, and keep the text the edit did not touch. Each case runs with the file
+// whole and cut into chunks of a few characters.
+
+import { editorViewCtx } from '@milkdown/kit/core';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createCrepeEditor } from '../../page/editor-host.js';
+
+const liveEditors = [];
+
+async function settled(operation) {
+  const result = operation();
+  await vi.runAllTimersAsync();
+  return result;
+}
+
+async function open(text, chunkSize) {
+  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize, chunkParser: null });
+  liveEditors.push(crepe);
+  await settled(() => crepe.create());
+  const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+  return { view, read: () => crepe.getMarkdown(), lazy: crepe.lazyDocument };
+}
+
+const blocks = (view) => {
+  const found = [];
+  view.state.doc.forEach((node, offset) => found.push({ node, offset, end: offset + node.nodeSize }));
+  return found.filter(({ node }) => !(node.type.name === 'paragraph' && node.childCount === 0));
+};
+
+// The document as a whole-file parse gives it; the editor's empty paragraph after a last
+// block that is not one is left out (the editor adds it on every open).
+function shown(doc, lazy) {
+  const json = lazy ? lazy.joinedJson(doc) : doc.toJSON();
+  return (json.content ?? []).filter((node) => !(node.type === 'paragraph' && !node.content));
+}
+
+// Edits: each takes the view and dispatches one transaction.
+const typeAtEnd = (index, text) => (view) => {
+  const block = blocks(view).at(index);
+  let end = block.end - 1;
+  block.node.descendants((node, pos) => {
+    if (node.isTextblock) end = block.offset + 1 + pos + node.nodeSize - 1;
+  });
+  view.dispatch(view.state.tr.insertText(text, end));
+};
+const typeAt = (index, offset, text) => (view) => view.dispatch(view.state.tr.insertText(text, blocks(view).at(index).offset + 1 + offset));
+const moveBlock = (from, to) => (view) => {
+  const all = blocks(view);
+  const moved = all.at(from);
+  const target = to >= all.length ? view.state.doc.content.size : all.at(to).offset;
+  const tr = view.state.tr;
+  if (target > moved.offset) tr.insert(target, moved.node).delete(moved.offset, moved.end);
+  else tr.delete(moved.offset, moved.end).insert(target, moved.node);
+  view.dispatch(tr);
+};
+const deleteBlock = (index) => (view) => {
+  const block = blocks(view).at(index);
+  view.dispatch(view.state.tr.delete(block.offset, block.end));
+};
+const split = (index, offset) => (view) => view.dispatch(view.state.tr.split(blocks(view).at(index).offset + 1 + offset));
+const joinWithPrevious = (index) => (view) => view.dispatch(view.state.tr.join(blocks(view).at(index).offset));
+
+const cases = [
+  {
+    fault: 'a byte-order mark shifted every edit one character',
+    text: '\uFEFF# Title\n\nHello *world* and tables.\n\nMore text.\n',
+    edit: typeAtEnd(1, ' zq'),
+    saved: '\uFEFF# Title\n\nHello *world* and tables. zq\n\nMore text.\n',
+  },
+  {
+    fault: 'a byte-order mark with CRLF gave a lone CR',
+    text: '\uFEFF# Title\r\n\r\nHello *world*.\r\n\r\nMore text.\r\n',
+    edit: typeAt(0, 2, 'X'),
+    saved: '\uFEFF# TiXtle\r\n\r\nHello *world*.\r\n\r\nMore text.\r\n',
+  },
+  { fault: 'a block moved to the top was glued to the next', text: 'First.\n\nMiddle.\n\nLast.', edit: moveBlock(2, 0), saved: 'Last.\n\nFirst.\n\nMiddle.' },
+  { fault: 'a block moved to the end was glued to the last', text: 'First.\n\nMiddle.\n\nLast.\n', edit: moveBlock(0, 3), saved: 'Middle.\n\nLast.\n\nFirst.\n' },
+  { fault: 'a paragraph moved before a rule made it a heading underline', text: 'Other\n\n---\n\nLast para\n', edit: moveBlock(2, 1), saved: 'Other\n\nLast para\n\n---\n' },
+  { fault: 'a rule moved to the end of a file without a final line break disappeared', text: '---\n\nLast words', edit: moveBlock(0, 2), saved: 'Last words\n\n---' },
+  { fault: 'deleting the block between two lists of one marker merged them', text: '- a\n- b\n\nText\n\n- c\n- d\n', edit: deleteBlock(1), saved: '- a\n- b\n\n* c\n* d\n' },
+  {
+    fault: 'an edit turned reference links into inline links and moved emphasis around links',
+    text: 'See [micromark][] and [messages][api-vfile-messages], [**CHANGELOG**](u), _y_ and a\\*b.\n\n[micromark]: https://github.com/micromark/micromark\n[api-vfile-messages]: #filemessages\n',
+    edit: typeAtEnd(0, ' zq'),
+    saved: 'See [micromark][] and [messages][api-vfile-messages], [**CHANGELOG**](u), _y_ and a\\*b. zq\n\n[micromark]: https://github.com/micromark/micromark\n[api-vfile-messages]: #filemessages\n',
+  },
+  {
+    fault: 'typing in a collapsed reference would change its label: the link stays whole',
+    text: 'Read [the docs][] now.\n\n[the docs]: /docs\n',
+    edit: typeAt(0, 'Read [the'.length - 1, 'X'),
+  },
+  {
+    fault: 'a definition with its destination and title on the next lines did not resolve',
+    text: 'Use [api].\n\nOther para.\n\n[api]:\n  https://example.com/api\n  "The API"\n',
+    edit: typeAtEnd(1, ' zq'),
+    saved: 'Use [api].\n\nOther para. zq\n\n[api]:\n  https://example.com/api\n  "The API"\n',
+  },
+  {
+    fault: 'deleting the block that held a definition in use lost its destination and title',
+    text: 'Use [api].\n\nHolder.\n\n[api]: https://example.com/api\n  "The API"\n\nEnd.\n',
+    edit: deleteBlock(1),
+    saved: 'Use [api].\n\n[api]: https://example.com/api\n  "The API"\n\nEnd.\n',
+  },
+  { fault: 'a label defined twice took the second definition', text: 'Use [a] here.\n\n[a]: /first\n[a]: /second\n', edit: typeAtEnd(0, ' zq'), saved: 'Use [a] here. zq\n\n[a]: /first\n[a]: /second\n' },
+  { fault: 'an unclosed fence at the end took in the definitions', text: 'Use [a].\n\n[a]: /x\n\n```\ncode\n', edit: typeAtEnd(0, ' zq'), saved: 'Use [a]. zq\n\n[a]: /x\n\n```\ncode\n' },
+  {
+    fault: 'a fence left open in a list item cut a later code block',
+    text: '- item\n  ```\n  open code\n\nPara\n\n```\nreal\n\nmore real\n```\n\nEnd para here.\n',
+    edit: typeAtEnd(-1, ' zq'),
+    saved: '- item\n  ```\n  open code\n\nPara\n\n```\nreal\n\nmore real\n```\n\nEnd para here. zq\n',
+  },
+  {
+    fault: 'the parts of a loose list cut into chunks showed tight',
+    text: `${Array.from({ length: 40 }, (_, i) => `- item ${i} words words words\n\n`).join('')}After.\n`,
+    edit: typeAtEnd(-1, ' zq'),
+  },
+  { fault: 'splitting a paragraph wrote its reference links inline', text: 'Start [the docs][] middle [x][y] end.\n\n[the docs]: /d\n[y]: /y\n', edit: split(0, 'Start the docs m'.length), saved: 'Start [the docs][] m\n\niddle [x][y] end.\n\n[the docs]: /d\n[y]: /y\n' },
+  { fault: 'joining paragraphs wrote their reference links inline', text: 'One [a][] here.\n\nTwo [b][] there.\n\n[a]: /a\n[b]: /b\n', edit: joinWithPrevious(1), saved: 'One [a][] here.Two [b][] there.\n\n[a]: /a\n[b]: /b\n' },
+];
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
+  });
+});
+
+afterEach(async () => {
+  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
+  vi.useRealTimers();
+});
+
+describe.each([
+  ['whole', 1e9],
+  ['in chunks', 10],
+])('edits written exactly, the file %s', (_how, chunkSize) => {
+  it.each(cases)('$fault', async ({ text, edit, saved }) => {
+    const { view, read, lazy } = await open(text, chunkSize);
+    lazy.expandAll(view);
+    await settled(() => edit(view));
+    lazy.expandAll(view);
+    const written = read();
+    if (saved !== undefined) expect(written).toBe(saved);
+    const reopened = await open(written, 1e9);
+    expect(shown(reopened.view.state.doc)).toEqual(shown(view.state.doc, lazy));
+  });
+});
