@@ -25,7 +25,7 @@ import { createLazyPlugin } from './chunk-scheduler.js';
 import { createChunkSwaps } from './chunk-swaps.js';
 import { createFrontMatterNode, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
-import { definitionsFor, definitionsIn, scanMarkdown } from './markdown-chunks.js';
+import { definitionsFor, definitionsIn, readDefinition, scanMarkdown } from './markdown-chunks.js';
 import { createMarkdownWriter } from './markdown-writer.js';
 import './lazy-document.css';
 
@@ -52,11 +52,15 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   const bom = file.startsWith('\uFEFF') ? '\uFEFF' : '';
   const text = file.slice(bom.length);
   const { frontMatter, body } = splitFrontMatter(text);
-  const scanned = scanMarkdown(body, chunkSize, firstChunkSize);
+  // Lines that end in a carriage return alone (old Mac files) are beyond the chunk scan,
+  // which reads lines by their line feeds: such a file is parsed whole.
+  const crOnly = /\r(?!\n)/.test(body);
+  const scanned = crOnly ? scanMarkdown(body, Infinity) : scanMarkdown(body, chunkSize, firstChunkSize);
   const head = text.slice(0, text.length - body.length);
   const feeds = scanned.feeds + (head.match(/\n/g)?.length ?? 0);
   const crlfFeeds = scanned.crlfFeeds + (head.match(/\r\n/g)?.length ?? 0);
-  const eol = crlfFeeds * 2 > feeds ? '\r\n' : '\n';
+  const crs = crOnly ? (text.match(/\r(?!\n)/g)?.length ?? 0) : 0;
+  const eol = crs > feeds ? '\r' : crlfFeeds * 2 > feeds ? '\r\n' : '\n';
   const { definitions } = scanned;
   let offset = 0;
   const chunks = scanned.chunks.map((source, index) => {
@@ -96,6 +100,11 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
       const following = children.slice(i + 1).find((other) => other.position);
       let end = following ? following.position.start.offset : input.length;
       while (start < end && /\s/.test(input[start])) start++;
+      // Definitions before it are none of its text (the parse leaves them out of the tree).
+      for (let definition = readDefinition(input, start); definition && definition.end <= end; definition = readDefinition(input, start)) {
+        start = definition.end;
+        while (start < end && /\s/.test(input[start])) start++;
+      }
       while (end > start && /\s/.test(input[end - 1])) end--;
       ranges.push({ child, start, end });
     });

@@ -19,6 +19,11 @@ import { alignSource, mergeOntoSource } from './source-merge.js';
 // chunks whole; the front matter comes before every chunk.
 const FRONT = { chunk: -1, block: 0 };
 const compare = (a, b) => a.chunk - b.chunk || a.block - b.block;
+// Text that ends with a blank line, or with a line break (any of the three).
+const ENDS_BLANK = /(?:\r\n|\r|\n)[ \t]*(?:\r\n|\r|\n)$/;
+const ENDS_BREAK = /(?:\r\n|\r|\n)$/;
+// The line breaks and blank lines a text ends with.
+const TRAILING_BREAKS = /(?:(?:\r\n|\r|\n)[ \t]*)*$/;
 
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
@@ -36,7 +41,7 @@ export function createMarkdownWriter(lazy) {
   }
 
   function withEol(textWithLf) {
-    return eol === '\n' ? textWithLf : textWithLf.replace(/\r?\n/g, eol);
+    return eol === '\n' ? textWithLf : textWithLf.replace(/\r\n|\r|\n/g, eol);
   }
 
   // What `text` parses to: the JSON of its nodes.
@@ -264,7 +269,7 @@ export function createMarkdownWriter(lazy) {
     const sideBySide = !previous.run && !piece.run && previous.last && piece.first && follows(previous.last, piece.first);
     if (sideBySide) return out + piece.text;
     const inFile = previous.last && piece.first && follows(previous.last, piece.first);
-    const blankLine = () => (out === '' || /\n[ \t]*\r?\n$/.test(out) ? out : out + (out.endsWith('\n') ? eol : eol + eol));
+    const blankLine = () => (out === '' || ENDS_BLANK.test(out) ? out : out + (ENDS_BREAK.test(out) ? eol : eol + eol));
     const tail = edgeText(previous, 'last');
     const head = edgeText(piece, 'first');
     if (tail === null || head === null) return blankLine() + piece.text;
@@ -277,7 +282,7 @@ export function createMarkdownWriter(lazy) {
     const apart = JSON.stringify([...parsedNodes(tail), ...parsedNodes(head)]);
     const reads = (separator, headText) => parsed(tail + separator + headText) === apart;
     let result = null;
-    const currentSeparator = /(?:\r?\n[ \t]*)*$/.exec(out)[0];
+    const currentSeparator = TRAILING_BREAKS.exec(out)[0];
     // Edited text between its old neighbours keeps the separators it had, when the join
     // reads as the two pieces do, or has the shape it had in the file (the parts of a list
     // cut into chunks are one list there).
@@ -323,11 +328,12 @@ export function createMarkdownWriter(lazy) {
       piece.text = text.deleted ? '' : text.lead + text.body + text.trailing;
       if (text.deleted) piece.kept = keptDefinitions(replaced, replaced.map(({ block }) => block.own).join('\n'));
     });
+    if (globalThis.__debugWriter) console.log('PIECES', JSON.stringify(pieces.map((p) => ({ run: p.run, first: p.first, last: p.last, text: p.text, types: p.nodes.map((n) => n.type.name) })), (k, v) => (v === Infinity ? 'inf' : v === -Infinity ? '-inf' : v)));
     let out = '';
     let previous = null;
     const keepDefinitions = (kept) => {
       if (!kept.length) return;
-      out = out === '' || /\n[ \t]*\r?\n$/.test(out) ? out : out + (out.endsWith('\n') ? eol : eol + eol);
+      out = out === '' || ENDS_BLANK.test(out) ? out : out + (ENDS_BREAK.test(out) ? eol : eol + eol);
       out += kept.join(eol) + eol + eol;
     };
     for (let i = 0; i < pieces.length; i++) {
@@ -346,13 +352,14 @@ export function createMarkdownWriter(lazy) {
     }
     // Deleted blocks nowhere between two pieces (the document was reordered around them).
     const rest = absentBetween(null, null, present, shown, claimed);
+    if (globalThis.__debugWriter) console.log('REST', JSON.stringify(rest.map((r) => [r.at, r.block.own, r.block.trailing, r.block.definitions])), JSON.stringify(chunks.map((c) => c.blocks?.map((b) => b.own))));
     keepDefinitions(keptDefinitions(rest, rest.map(({ block }) => block.own).join('\n')));
     // The file ends as it ended, unless its end is still where it was.
     const endsInPlace = previous && !previous.run && previous.last && previous.last.chunk === chunks.length - 1 && (previous.placeholder || previous.last.block >= lastBlockIndex(previous.last.chunk));
     const runEndsInPlace = previous?.run && previous.last && previous.last.chunk === chunks.length - 1 && previous.last.block >= lastBlockIndex(previous.last.chunk);
     if (!endsInPlace && !runEndsInPlace && !(previous?.front && chunks.length === 1 && !chunks[0].source)) {
-      out = out.replace(/(?:\r?\n[ \t]*)+$/, '');
-      if (out !== '' && /\r?\n$/.test(body || frontMatter?.source || '\n')) out += eol;
+      out = out.replace(TRAILING_BREAKS, '');
+      if (out !== '' && ENDS_BREAK.test(body || frontMatter?.source || '\n')) out += eol;
     }
     return lazy.bom + out;
   }
