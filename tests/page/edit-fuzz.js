@@ -1,0 +1,301 @@
+// A differential fuzzer for the editor's writer, on the real editor (Milkdown Crepe on
+// happy-dom) with the lazy document in small chunks. One execution opens a document, applies
+// a sequence of operations (edits, undo and redo, chunks swapped in and put back), saves,
+// and checks what was saved:
+//
+// - `document`: the saved text, parsed whole (no chunks), is the document the editor holds
+//   with every chunk parsed in (the same ProseMirror node JSON);
+// - `reopen`: the saved text opened again in chunks shows that same document;
+// - `untouched`: every top-level block no edit touched (the same node object the parse made)
+//   is in the saved text with its source text verbatim, in the order the editor shows them;
+// - `expand`: parsing every chunk in is no edit, the saved text stays the same;
+// - `typed`: where every edit was letters typed, the saved text is the file with characters
+//   added, none taken away or rewritten;
+// - `bom` and `line ends`: a byte-order mark, CRLF and CR line ends are kept.
+//
+// A failing execution is shrunk (fewer operations, then fewer blocks and lines of the
+// document) to a small reproduction that still fails the same check.
+
+import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
+import { performance } from 'node:perf_hooks';
+import { diffChars } from 'diff';
+import { vi } from 'vitest';
+import { createCrepeEditor } from '../../page/editor-host.js';
+import { splitFrontMatter } from '../../page/editor/front-matter.js';
+import { firstDifference, joinCutLists, sourceBlocks, untouchedProblems } from './edit-fuzz-compare.js';
+import { fuzzDocuments, VARIANTS, windowOf } from './edit-fuzz-documents.js';
+import { applyOperation, createRandom, randomOperation } from './edit-fuzz-ops.js';
+
+// Chunk sizes from 300 to 1,600 characters: small, so that even small documents are cut,
+// and varied, so that the cuts fall in ever other places.
+const chunkSizeFrom = (random) => 300 + 50 * random.int(27);
+// Time between two operations: longer than the history's grouping delay, so that each
+// operation is an undo step of its own, as a user's pauses make them.
+const PAUSE = 600;
+
+async function open(text, chunkSize) {
+  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize, chunkParser: null });
+  await crepe.create();
+  await vi.advanceTimersByTimeAsync(PAUSE);
+  const get = (slice) => crepe.editor.action((ctx) => ctx.get(slice));
+  return { crepe, view: () => get(editorViewCtx), get, lazy: crepe.lazyDocument };
+}
+
+async function close(editor) {
+  await editor.crepe.destroy();
+  await vi.runAllTimersAsync();
+}
+
+const bodyOf = (text) => splitFrontMatter(text.replace(/^\uFEFF/, '')).body;
+
+// The document a whole-file parse of `text` gives in the editor `reference` (opened on that
+// text): every chunk in, then everything after the front matter replaced by the parse of
+// the whole body, with the editor's own adjustments after it.
+async function wholeParse(reference, text) {
+  const view = reference.view();
+  reference.lazy.expandAll(view);
+  await vi.advanceTimersByTimeAsync(PAUSE);
+  const chunked = joinCutLists(reference.view().state.doc, reference.lazy);
+  const state = reference.view().state;
+  const parsed = reference.get(parserCtx)(bodyOf(text));
+  const from = state.doc.firstChild?.type.name === 'front_matter' ? state.doc.firstChild.nodeSize : 0;
+  reference.view().dispatch(state.tr.replaceWith(from, state.doc.content.size, parsed.content));
+  await vi.advanceTimersByTimeAsync(PAUSE);
+  return { chunked, whole: reference.view().state.doc.toJSON() };
+}
+
+// Runs one execution: `text` in chunks of `chunkSize`, `operations` applied in turn.
+// Answers { problems, applied, saved }.
+export async function execute(text, chunkSize, operations) {
+  const editor = await open(text, chunkSize);
+  const editors = [editor];
+  try {
+    // Top-level nodes the parse made (at the start and on every swap): untouched blocks.
+    const parsed = new WeakSet();
+    const topNodes = () => {
+      const nodes = new Set();
+      editor.view().state.doc.forEach((node) => nodes.add(node));
+      return nodes;
+    };
+    const noteParsed = (before) => {
+      for (const node of topNodes()) if (!before.has(node)) parsed.add(node);
+    };
+    noteParsed(new Set());
+    let applied = 0;
+    // Whether every edit was plain letters typed: then the file may only gain characters.
+    let typedOnly = true;
+    for (const operation of operations) {
+      const before = topNodes();
+      const changed = applyOperation(editor.view(), editor.lazy, operation);
+      await vi.advanceTimersByTimeAsync(PAUSE);
+      if (changed) applied++;
+      if (changed && operation.op !== 'swap' && !(operation.op === 'type' && /^[\p{L} ]+$/u.test(operation.text))) typedOnly = false;
+      if (operation.op === 'swap') noteParsed(before);
+    }
+    const saved = editor.crepe.getMarkdown();
+    const before = topNodes();
+    editor.lazy.expandAll(editor.view());
+    await vi.advanceTimersByTimeAsync(PAUSE);
+    noteParsed(before);
+    const problems = [];
+    if (typedOnly && applied) {
+      const removed = diffChars(text, saved).filter((part) => part.removed);
+      if (removed.length) problems.push({ check: 'typed', detail: { removed: removed.slice(0, 4).map((part) => part.value.slice(0, 80)), saved: saved.slice(0, 300) } });
+    }
+    const savedExpanded = editor.crepe.getMarkdown();
+    if (savedExpanded !== saved) problems.push({ check: 'expand', detail: { before: saved.slice(0, 300), after: savedExpanded.slice(0, 300) } });
+    if (text.startsWith('\uFEFF') !== saved.startsWith('\uFEFF')) problems.push({ check: 'bom', detail: { start: JSON.stringify(saved.slice(0, 40)) } });
+    if (/\r\n/.test(text) && !/(?:^|[^\r])\n/.test(text) && /(?:^|[^\r])\n|\r(?!\n)/.test(saved)) {
+      const at = saved.search(/(?:^|[^\r])\n|\r(?!\n)/);
+      problems.push({ check: 'line ends', detail: { near: JSON.stringify(saved.slice(Math.max(0, at - 60), at + 20)) } });
+    }
+    if (/\r/.test(text) && !/\n/.test(text) && /\n/.test(saved)) {
+      const at = saved.indexOf('\n');
+      problems.push({ check: 'line ends', detail: { near: JSON.stringify(saved.slice(Math.max(0, at - 60), at + 20)) } });
+    }
+    const shown = joinCutLists(editor.view().state.doc, editor.lazy);
+    const reference = await open(saved, chunkSize);
+    editors.push(reference);
+    const { chunked, whole } = await wholeParse(reference, saved);
+    const difference = firstDifference(shown, whole);
+    if (difference) problems.push({ check: 'document', detail: difference });
+    else {
+      const reopened = firstDifference(chunked, whole);
+      if (reopened) problems.push({ check: 'reopen', detail: { ...reopened, editor: undefined, editorBlock: undefined, chunks: reopened.editor, chunksBlock: reopened.editorBlock } });
+    }
+    const pristine = [];
+    editor.view().state.doc.forEach((node) => parsed.has(node) && pristine.push(node));
+    problems.push(...untouchedProblems(pristine, sourceBlocks(editor, bodyOf(text)), saved));
+    const differing = difference && difference.block < editor.view().state.doc.childCount ? editor.view().state.doc.child(difference.block) : null;
+    if (difference && !parsed.has(differing)) {
+      // An edited block: whether the editor's serializer alone could have written it.
+      const serialized = editor.get(serializerCtx)(editor.view().state.doc);
+      const { whole: again } = await wholeParse(reference, serialized);
+      const alone = firstDifference(shown, again);
+      problems.find((p) => p.check === 'document').serializerToo = Boolean(alone && alone.block === difference.block && alone.path === difference.path);
+    }
+    return { problems, applied, saved };
+  } finally {
+    for (const opened of editors) await close(opened);
+  }
+}
+
+// An execution whose exception is a problem too (the editor or the writer threw).
+export async function executeSafely(text, chunkSize, operations) {
+  try {
+    return await execute(text, chunkSize, operations);
+  } catch (error) {
+    const stack = String(error?.stack ?? error).split('\n');
+    const detail = stack.filter((line, i) => i === 0 || process.env.FUZZ_EDIT_STACK || !line.includes('node_modules')).slice(0, process.env.FUZZ_EDIT_STACK ? 30 : 6).join('\n');
+    return { problems: [{ check: 'error', detail }], saved: '', applied: 0 };
+  }
+}
+
+// One random case from `seed`: a document (with a variant), a chunk size, operations.
+// `n`: the case's number in a run; the first cases of a run take each made document in turn.
+export function randomCase(seed, documents, n = Infinity) {
+  const random = createRandom(seed);
+  // The made documents hold the constructs that matter most: a third of the cases; some
+  // cases put one after a window of a real file.
+  const made = documents.filter((d) => d.made);
+  const real = documents.filter((d) => !d.made);
+  const choice = random.next();
+  const document = n < made.length ? made[n] : choice < 0.35 ? random.pick(made) : random.pick(real);
+  let source = windowOf(document.text, random.next());
+  let name = document.name;
+  if (choice >= 0.85) {
+    const extra = random.pick(made);
+    source = `${source.replace(/\n*$/, '\n\n')}${extra.text}`;
+    name = `${name} + ${extra.name}`;
+  }
+  const variant = random.next() < 0.6 ? 'plain' : random.pick(Object.keys(VARIANTS));
+  const text = VARIANTS[variant](source);
+  const chunkSize = chunkSizeFrom(random);
+  const operations = Array.from({ length: 1 + random.int(10) }, () => randomOperation(random));
+  return { seed, name, variant, text, chunkSize, operations };
+}
+
+// What a problem has in common with others of its class.
+export function signature(problem) {
+  if (problem.check === 'document') return `document: ${problem.detail.path}${problem.serializerToo ? ' (serializer too)' : ''}`;
+  if (problem.check === 'reopen') return `reopen: ${problem.detail.path}`;
+  if (problem.check === 'error') return `error: ${problem.detail.split('\n')[0].replace(/\d+/g, 'N')}`;
+  if (problem.check === 'untouched') return `untouched: ${problem.detail.block}`;
+  return problem.check;
+}
+
+const fails = (result, wanted) => result.problems.some((p) => signature(p) === wanted);
+
+// Parts of `list` without the items from `start` for `size`.
+const without = (list, start, size) => [...list.slice(0, start), ...list.slice(start + size)];
+
+// Removes parts of `items` while `stillFails(items)` holds: halves, then smaller parts.
+async function shrinkList(items, stillFails, budget) {
+  let current = items;
+  for (let size = Math.max(1, Math.floor(current.length / 2)); size >= 1; size = Math.floor(size / 2)) {
+    for (let start = 0; start < current.length && budget.left(); ) {
+      const candidate = without(current, start, size);
+      if (candidate.length && (await stillFails(candidate))) current = candidate;
+      else start += size;
+    }
+    if (!budget.left()) break;
+  }
+  return current;
+}
+
+// Top-level pieces of a text: runs of lines up to and with a blank line.
+const pieces = (text) => text.split(/(?<=\n[ \t]*\r?\n|\r[ \t]*\r)/);
+const lines = (text) => text.split(/(?<=\n|\r(?!\n))/);
+
+// Shrinks a failing case (its first problem's check) to a small one failing the same way.
+export async function shrink(failing, { seconds = 30, onExecution = () => {} } = {}) {
+  const check = signature(failing.result.problems[0]);
+  const until = performance.now() + seconds * 1000;
+  const budget = { left: () => performance.now() < until };
+  let { text, operations } = failing;
+  const attempt = async (candidateText, candidateOperations) => {
+    onExecution();
+    try {
+      return fails(await executeSafely(candidateText, failing.chunkSize, candidateOperations), check);
+    } catch {
+      return false;
+    }
+  };
+  operations = await shrinkList(operations, (ops) => attempt(text, ops), budget);
+  const bom = text.startsWith('\uFEFF') ? '\uFEFF' : '';
+  const join = (parts) => bom + parts.join('');
+  text = join(await shrinkList(pieces(text.slice(bom.length)), (parts) => attempt(join(parts), operations), budget));
+  text = join(await shrinkList(lines(text.slice(bom.length)), (parts) => attempt(join(parts), operations), budget));
+  operations = await shrinkList(operations, (ops) => attempt(text, ops), budget);
+  const result = await executeSafely(text, failing.chunkSize, operations);
+  return { text, chunkSize: failing.chunkSize, operations, result };
+}
+
+// A reproduction to paste into a fixture table, with what differs.
+export function describeFailure(failing, shrunk) {
+  const wanted = signature(failing.result.problems[0]);
+  const problem = shrunk.result.problems.find((p) => signature(p) === wanted) ?? shrunk.result.problems[0];
+  return [
+    `edit fuzzer: seed ${failing.seed}, ${failing.name} (${failing.variant}), "${problem ? signature(problem) : 'no longer fails'}"`,
+    'reproduction:',
+    JSON.stringify({ text: shrunk.text, chunkSize: shrunk.chunkSize, operations: shrunk.operations }),
+    'saved:',
+    JSON.stringify(shrunk.result.saved),
+    'differs:',
+    JSON.stringify(problem?.detail),
+  ].join('\n');
+}
+
+// Whether a problem is one the editor's serializer has on its own (it cannot write the
+// document the editor holds either): a limit of the serializer, not of the writer. An empty
+// paragraph is the writer's to keep.
+const serializerLimit = (problem) => problem.serializerToo && problem.detail.path !== 'empty paragraph' && !problem.detail.path.includes('md_chunk');
+
+// Runs random cases from `seed` on for `seconds`, shrinking the first failure of each class;
+// answers the figures and the failures. `keepGoing` runs on after a failure (to find more
+// classes); `ignore` lists classes (signatures, or their beginnings) that are not counted; `strict`
+// counts the serializer's limits as failures too (else they are only reported).
+export async function runFuzz({ seconds = 60, seed = 1, keepGoing = false, strict = false, shrinkSeconds = 30, ignore = [], log = console.log } = {}) {
+  const documents = fuzzDocuments();
+  const figures = { documents: 0, operations: 0, applied: 0, executions: 0, shrinkExecutions: 0, failures: 0, limits: 0 };
+  const seen = new Set();
+  const failures = [];
+  const classes = new Map(); // signature -> seeds
+  const limits = new Map();
+  const until = performance.now() + seconds * 1000;
+  for (let n = 0; performance.now() < until; n++) {
+    const failing = randomCase(seed + n, documents, n);
+    seen.add(failing.name);
+    figures.executions++;
+    figures.operations += failing.operations.length;
+    failing.result = await executeSafely(failing.text, failing.chunkSize, failing.operations);
+    figures.applied += failing.result.applied ?? 0;
+    failing.result.problems = failing.result.problems.filter((p) => !ignore.some((known) => signature(p).startsWith(known)));
+    if (!strict) {
+      for (const problem of failing.result.problems.filter(serializerLimit)) {
+        figures.limits++;
+        limits.set(signature(problem), [...(limits.get(signature(problem)) ?? []), failing.seed]);
+      }
+      failing.result.problems = failing.result.problems.filter((p) => !serializerLimit(p));
+    }
+    if (failing.result.problems.length === 0) continue;
+    figures.failures++;
+    const kind = signature(failing.result.problems[0]);
+    if (classes.has(kind)) {
+      classes.get(kind).push(failing.seed);
+      continue;
+    }
+    classes.set(kind, [failing.seed]);
+    const shrunk = await shrink(failing, { seconds: shrinkSeconds, onExecution: () => figures.shrinkExecutions++ });
+    const report = describeFailure(failing, shrunk);
+    log(report);
+    failures.push({ ...failing, shrunk, report });
+    if (!keepGoing) break;
+  }
+  figures.documents = seen.size;
+  const seeds = (list) => `${list.slice(0, 12).join(', ')}${list.length > 12 ? ', ...' : ''}`;
+  for (const [kind, list] of classes) log(`edit fuzzer: failure "${kind}" at seeds ${seeds(list)}`);
+  for (const [kind, list] of limits) log(`edit fuzzer: serializer limit (not counted) "${kind}" at seeds ${seeds(list)}`);
+  log(`edit fuzzer: ${figures.documents} documents, ${figures.operations} operations (${figures.applied} changed the document), ${figures.executions} executions (+${figures.shrinkExecutions} shrinking), ${figures.failures} failures, ${figures.limits} serializer limits`);
+  return { figures, failures };
+}

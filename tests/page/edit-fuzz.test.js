@@ -1,0 +1,52 @@
+// The edit fuzzer's run: random documents and edits from a fixed seed for a bounded time
+// (FUZZ_EDIT_SECONDS, 60 by default; FUZZ_EDIT_SEED for another sequence). A failure prints
+// its seed and a shrunk reproduction and fails the test.
+// FUZZ_EDIT_KEEP_GOING=1 runs on after a failure and reports one reproduction per class;
+// FUZZ_EDIT_IGNORE="class,class" leaves known classes out; FUZZ_EDIT_STRICT=1 counts the
+// serializer's own limits as failures too; FUZZ_EDIT_REPRO='<reproduction>' runs one alone.
+
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { describeFailure, executeSafely, runFuzz, shrink } from './edit-fuzz.js';
+
+const seconds = Number(process.env.FUZZ_EDIT_SECONDS ?? 60);
+const seed = Number(process.env.FUZZ_EDIT_SEED ?? 1);
+const keepGoing = process.env.FUZZ_EDIT_KEEP_GOING === '1';
+const strict = process.env.FUZZ_EDIT_STRICT === '1';
+const ignore = (process.env.FUZZ_EDIT_IGNORE ?? '').split(',').map((s) => s.trim()).filter(Boolean);
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+// FUZZ_EDIT_REPRO holds a reproduction as the fuzzer prints it: this runs it alone.
+const repro = process.env.FUZZ_EDIT_REPRO;
+const shrinkSeconds = Number(process.env.FUZZ_EDIT_SHRINK_SECONDS ?? 0);
+
+it.runIf(repro)('the reproduction in FUZZ_EDIT_REPRO', async () => {
+  const { text, chunkSize, operations } = JSON.parse(repro);
+  const result = await executeSafely(text, chunkSize, operations);
+  console.log(JSON.stringify(result, null, 1));
+  if (result.problems.length && shrinkSeconds) {
+    // FUZZ_EDIT_SHRINK_SECONDS: shrink it further first.
+    const failing = { seed: 'given', name: 'FUZZ_EDIT_REPRO', variant: 'as given', text, chunkSize, operations, result };
+    console.log(describeFailure(failing, await shrink(failing, { seconds: shrinkSeconds })));
+  }
+  expect(result.problems).toEqual([]);
+}, 600000);
+
+it.skipIf(repro)(
+  'what is saved after random edits is what the editor shows, and untouched blocks keep their text',
+  async () => {
+    const { figures, failures } = await runFuzz({ seconds, seed, keepGoing, strict, ignore, shrinkSeconds: Math.min(120, Math.max(10, seconds / 2)) });
+    expect(figures.executions).toBeGreaterThan(0);
+    expect(failures.map((failure) => failure.report)).toEqual([]);
+  },
+  // The budget, the shrinking of one failure (or of each with FUZZ_EDIT_KEEP_GOING) and a margin.
+  (seconds * (keepGoing ? 4 : 2) + 180) * 1000,
+);
