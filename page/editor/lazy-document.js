@@ -135,12 +135,14 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     const shift = input.length - source.length;
     return sourceRanges(tree.children, input)
       .filter((range) => range.end > shift && range.start - shift < source.length)
-      .map(({ child, start, end }) => ({
-        child,
-        nodes: toNodes(schema, child),
-        start: Math.max(0, start - shift),
-        end: Math.min(source.length, end - shift),
-      }));
+      .map(({ child, start, end }) => {
+        // A block's text starts at the start of its line: the indentation before its first
+        // mark is its own, not the block before it's.
+        let from = Math.max(0, start - shift);
+        while (from > 0 && (source[from - 1] === ' ' || source[from - 1] === '\t')) from--;
+        if (from > 0 && source[from - 1] !== '\n' && source[from - 1] !== '\r') from = Math.max(0, start - shift);
+        return { child, nodes: toNodes(schema, child), start: from, end: Math.min(source.length, end - shift) };
+      });
   }
 
   // Parses one chunk into its blocks: each block is the nodes one top-level Markdown block

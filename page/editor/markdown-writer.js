@@ -20,7 +20,7 @@ import { alignSource, mergeOntoSource } from './source-merge.js';
 const FRONT = { chunk: -1, block: 0 };
 const compare = (a, b) => a.chunk - b.chunk || a.block - b.block;
 // Text that ends with a blank line, or with a line break (any of the three).
-const ENDS_BLANK = /(?:\r\n|\r|\n)[ \t]*(?:\r\n|\r|\n)$/;
+const ENDS_BLANK = /(?:\r\n|\r(?!\n)|\n)[ \t]*(?:\r\n|\r|\n)$/;
 const ENDS_BREAK = /(?:\r\n|\r|\n)$/;
 // The line breaks and blank lines a text ends with.
 const TRAILING_BREAKS = /(?:(?:\r\n|\r|\n)[ \t]*)*$/;
@@ -239,6 +239,22 @@ export function createMarkdownWriter(lazy) {
     return (side === 'last' ? blocks[blocks.length - 1] : blocks[0]).own;
   }
 
+  // The line that closes the construct `text` opens, when it is one that runs to an end
+  // marker: a fence, a math block, an HTML block of the kinds that hold blank lines.
+  function closerOf(text) {
+    const first = text.split(/\r\n|\r|\n/, 1)[0];
+    const fence = /^ {0,3}(`{3,}|~{3,})/.exec(first);
+    if (fence) return fence[1];
+    if (/^ {0,3}\$\$/.test(first)) return '$$';
+    if (/^ {0,3}<!--/.test(first)) return '-->';
+    const raw = /^ {0,3}<(script|pre|style|textarea)(?:\s|>|$)/i.exec(first);
+    if (raw) return `</${raw[1].toLowerCase()}>`;
+    if (/^ {0,3}<\?/.test(first)) return '?>';
+    if (/^ {0,3}<!\[CDATA\[/.test(first)) return ']]>';
+    if (/^ {0,3}<![A-Za-z]/.test(first)) return '>';
+    return null;
+  }
+
   // A list's top-level item markers in `text` given another one: bullets "-" and "*"
   // swap ("+" becomes "-"), numbers' "." and ")" swap. Null when `text` is no list.
   function withOtherMarker(text) {
@@ -276,7 +292,13 @@ export function createMarkdownWriter(lazy) {
     const key = previous.nodes[previous.nodes.length - 1];
     const cache = joins.get(key);
     const hit = cache?.get(piece.nodes[0]);
+    const close = (closer) => {
+      if (closer === null) return;
+      const at = out.lastIndexOf(tail);
+      if (at !== -1) out = out.slice(0, at + tail.length) + eol + closer + out.slice(at + tail.length);
+    };
     if (hit && hit.tail === tail && hit.head === head && hit.text === piece.text && hit.inFile === inFile) {
+      close(hit.closer);
       return (hit.blank ? blankLine() : out) + hit.joined;
     }
     const apart = JSON.stringify([...parsedNodes(tail), ...parsedNodes(head)]);
@@ -298,10 +320,25 @@ export function createMarkdownWriter(lazy) {
       const other = withOtherMarker(head);
       if (other !== null && reads(eol + eol, other)) result = { blank: true, joined: piece.text.replace(head, other) };
     }
+    // A construct left open at the end of the piece before (a fence, math, an HTML block
+    // that runs to its end marker) would take in what follows: it is closed first.
+    let closed = null;
+    if (!result) {
+      const closer = closerOf(tail);
+      if (closer !== null) {
+        const closedTail = tail + eol + closer;
+        if (parsed(closedTail + eol + eol + head) === JSON.stringify([...parsedNodes(closedTail), ...parsedNodes(head)])) {
+          closed = closer;
+          result = { blank: true, joined: piece.text };
+        }
+      }
+    }
     result ??= { blank: true, joined: piece.text };
+    result.closer = closed;
     const entries = cache ?? new WeakMap();
     entries.set(piece.nodes[0], { ...result, tail, head, text: piece.text, inFile });
     if (!cache) joins.set(key, entries);
+    close(result.closer);
     return (result.blank ? blankLine() : out) + result.joined;
   }
 
