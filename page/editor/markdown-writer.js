@@ -160,7 +160,8 @@ export function createMarkdownWriter(lazy) {
     if (cached && cached.nodes.length === run.nodes.length && cached.nodes.every((node, i) => node === run.nodes[i]) && cached.replaced.length === replaced.length && cached.replaced.every((entry, i) => entry.block === replaced[i].block)) {
       return cached.result;
     }
-    const written = run.nodes.filter((node) => serializeNodes([node]).trim() !== '');
+    // Markdown has no empty paragraph: one is written as nothing.
+    const written = run.nodes.filter((node) => !(node.type.name === 'paragraph' && node.childCount === 0));
     const result = computeRunText(written, replaced);
     runs.set(run.nodes[0], { nodes: run.nodes, replaced, result });
     return result;
@@ -180,16 +181,28 @@ export function createMarkdownWriter(lazy) {
       if (i < blocks.length - 1) source += together ? block.trailing + blocks[i + 1].lead : eol + eol;
     });
     const innerDefinitions = blocks.flatMap((block, i) => (i < blocks.length - 1 ? block.definitions ?? [] : []));
-    const span = { lead: first.block.lead, trailing: last.block.trailing, first: first.at, last: last.at, together, sourceHead: first.block.own, sourceTail: last.block.own };
+    const span = {
+      lead: first.block.lead,
+      trailing: last.block.trailing,
+      first: first.at,
+      last: last.at,
+      together,
+      sourceHead: first.block.own,
+      sourceTail: last.block.own,
+      // Whether the run begins and ends with blocks of the kinds it replaced.
+      sameEdges: written[0]?.type === first.block.nodes[0].type && written.at(-1)?.type === last.block.nodes.at(-1).type,
+    };
     if (written.length === 0) return { ...span, body: '', deleted: true };
     const candidates = [];
-    const before = withEol(serializeNodes(blocks.flatMap((block) => block.nodes)));
+    // The replaced blocks as the serializer writes them, lined up with their source (once
+    // per block: the block does not change).
+    const single = blocks.length === 1 ? blocks[0] : null;
+    const before = single ? (single.before ??= withEol(serializeNodes(single.nodes))) : withEol(serializeNodes(blocks.flatMap((block) => block.nodes)));
     if (together) {
       let segments;
-      if (blocks.length === 1) {
-        const block = blocks[0];
-        if (block.aligned === undefined) block.aligned = alignSource(source, before);
-        segments = block.aligned;
+      if (single) {
+        if (single.aligned === undefined) single.aligned = alignSource(source, before);
+        segments = single.aligned;
       } else segments = alignSource(source, before);
       if (segments) {
         candidates.push(() => mergeOntoSource(source, before, target, segments, 'left'));
@@ -209,10 +222,16 @@ export function createMarkdownWriter(lazy) {
     }
     let chosen = target;
     if (candidates.length) {
-      const wanted = parsed(target);
+      // A candidate is written when it reads back as the editor's nodes, or as the
+      // serializer's text does (the editor's own attributes, such as heading ids, are in
+      // its nodes and in no parse).
+      const shown = JSON.stringify(written.map((node) => node.toJSON()));
+      let wanted = null;
       for (const candidate of candidates) {
         const text = candidate();
-        if (text !== null && text !== undefined && parsed(text) === wanted) {
+        if (text === null || text === undefined) continue;
+        const reads = parsed(text);
+        if (reads === shown || reads === (wanted ??= parsed(target))) {
           chosen = text;
           break;
         }
@@ -301,8 +320,8 @@ export function createMarkdownWriter(lazy) {
       close(hit.closer);
       return (hit.blank ? blankLine() : out) + hit.joined;
     }
-    const apart = JSON.stringify([...parsedNodes(tail), ...parsedNodes(head)]);
-    const reads = (separator, headText) => parsed(tail + separator + headText) === apart;
+    let apart = null;
+    const reads = (separator, headText) => parsed(tail + separator + headText) === (apart ??= JSON.stringify([...parsedNodes(tail), ...parsedNodes(head)]));
     let result = null;
     const currentSeparator = TRAILING_BREAKS.exec(out)[0];
     // Edited text between its old neighbours keeps the separators it had, when the join
@@ -314,7 +333,9 @@ export function createMarkdownWriter(lazy) {
       const sourceHead = piece.run ? piece.sourceHead : head;
       return sourceTail != null && sourceHead != null && blockCount(tail + currentSeparator + head) === blockCount(sourceTail + currentSeparator + sourceHead);
     };
-    if (inFile && (reads(currentSeparator, head) || shapeAsInFile())) result = { blank: false, joined: piece.text };
+    // An edit that keeps the kinds of block at its edges keeps its joins as they were.
+    const sameKinds = (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
+    if (inFile && (sameKinds || reads(currentSeparator, head) || shapeAsInFile())) result = { blank: false, joined: piece.text };
     if (!result && reads(eol + eol, head)) result = { blank: true, joined: piece.text };
     if (!result) {
       const other = withOtherMarker(head);
@@ -362,6 +383,7 @@ export function createMarkdownWriter(lazy) {
       piece.deleted = text.deleted;
       piece.sourceHead = text.sourceHead;
       piece.sourceTail = text.sourceTail;
+      piece.sameEdges = text.sameEdges;
       piece.text = text.deleted ? '' : text.lead + text.body + text.trailing;
       if (text.deleted) piece.kept = keptDefinitions(replaced, replaced.map(({ block }) => block.own).join('\n'));
     });
