@@ -9,13 +9,14 @@
 // - `untouched`: every top-level block no edit touched (the same node object the parse made)
 //   is in the saved text with its source text verbatim, in the order the editor shows them;
 // - `expand`: parsing every chunk in is no edit, the saved text stays the same;
-// - `typed`: where every edit was letters typed, the saved text is the file with characters
-//   added, none taken away or rewritten;
+// - `typed`: where every edit was typing, the saved text is the file with characters added
+//   (what was typed, and escapes for it), none taken away or rewritten;
 // - `bom` and `line ends`: a byte-order mark, CRLF and CR line ends are kept.
 //
 // A failing execution is shrunk (fewer operations, then fewer blocks and lines of the
 // document) to a small reproduction that still fails the same check.
 
+import './edit-fuzz-standards.js';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { performance } from 'node:perf_hooks';
 import { diffChars } from 'diff';
@@ -82,14 +83,14 @@ export async function execute(text, chunkSize, operations) {
     };
     noteParsed(new Set());
     let applied = 0;
-    // Whether every edit was plain letters typed: then the file may only gain characters.
+    // Whether every edit was typing: then the file may only gain characters (escapes too).
     let typedOnly = true;
     for (const operation of operations) {
       const before = topNodes();
       const changed = applyOperation(editor.view(), editor.lazy, operation);
       await vi.advanceTimersByTimeAsync(PAUSE);
       if (changed) applied++;
-      if (changed && operation.op !== 'swap' && !(operation.op === 'type' && /^[\p{L} ]+$/u.test(operation.text))) typedOnly = false;
+      if (changed && operation.op !== 'swap' && operation.op !== 'type') typedOnly = false;
       if (operation.op === 'swap') noteParsed(before);
     }
     const saved = editor.crepe.getMarkdown();
@@ -189,8 +190,10 @@ const fails = (result, wanted) => result.problems.some((p) => signature(p) === w
 // Parts of `list` without the items from `start` for `size`.
 const without = (list, start, size) => [...list.slice(0, start), ...list.slice(start + size)];
 
-// Removes parts of `items` while `stillFails(items)` holds: halves, then smaller parts.
-async function shrinkList(items, stillFails, budget) {
+// Removes parts of `items` while `stillFails(items)` holds: all of them (`canEmpty`), halves,
+// then smaller parts.
+async function shrinkList(items, stillFails, budget, canEmpty = false) {
+  if (canEmpty && items.length && (await stillFails([]))) return [];
   let current = items;
   for (let size = Math.max(1, Math.floor(current.length / 2)); size >= 1; size = Math.floor(size / 2)) {
     for (let start = 0; start < current.length && budget.left(); ) {
@@ -221,12 +224,12 @@ export async function shrink(failing, { seconds = 30, onExecution = () => {} } =
       return false;
     }
   };
-  operations = await shrinkList(operations, (ops) => attempt(text, ops), budget);
+  operations = await shrinkList(operations, (ops) => attempt(text, ops), budget, true);
   const bom = text.startsWith('\uFEFF') ? '\uFEFF' : '';
   const join = (parts) => bom + parts.join('');
   text = join(await shrinkList(pieces(text.slice(bom.length)), (parts) => attempt(join(parts), operations), budget));
   text = join(await shrinkList(lines(text.slice(bom.length)), (parts) => attempt(join(parts), operations), budget));
-  operations = await shrinkList(operations, (ops) => attempt(text, ops), budget);
+  operations = await shrinkList(operations, (ops) => attempt(text, ops), budget, true);
   const result = await executeSafely(text, failing.chunkSize, operations);
   return { text, chunkSize: failing.chunkSize, operations, result };
 }
