@@ -60,6 +60,12 @@ test-fuzz: $(DEPS_STAMP)
 test-page: $(DEPS_STAMP)
 	npx vitest run
 
+# The page's edit fuzzer for FUZZ_EDIT_SECONDS (600) from FUZZ_EDIT_SEED (1), one shrunk
+# reproduction per class of fault (the page tests run it for 60 s).
+.PHONY: fuzz-edits
+fuzz-edits: $(DEPS_STAMP)
+	node tools/fuzz-edits.mjs --seconds $(or $(FUZZ_EDIT_SECONDS),600) --seed $(or $(FUZZ_EDIT_SEED),1) --keep-going
+
 test-e2e: native
 	bash scripts/test-e2e.sh
 
