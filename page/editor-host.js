@@ -12,6 +12,7 @@ import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
+import { writeNewTextAsPeopleDo } from './editor/new-text.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
@@ -94,6 +95,7 @@ export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser =
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
   crepe.editor.remove(listenerPlugin);
+  writeNewTextAsPeopleDo(crepe, defaultValue ?? '');
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];

@@ -24,6 +24,8 @@ const ENDS_BLANK = /(?:\r\n|\r(?!\n)|\n)[ \t]*(?:\r\n|\r|\n)$/;
 const ENDS_BREAK = /(?:\r\n|\r|\n)$/;
 // The line breaks and blank lines a text ends with.
 const TRAILING_BREAKS = /(?:(?:\r\n|\r|\n)[ \t]*)*$/;
+// More escapes than this in new text are left as the serializer wrote them (each is a parse).
+const MAX_ESCAPES_TRIED = 12;
 
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
@@ -169,7 +171,7 @@ export function createMarkdownWriter(lazy) {
 
   function computeRunText(written, replaced) {
     const target = written.length ? withEol(serializeNodes(written)) : '';
-    if (replaced.length === 0) return { body: target, lead: '', trailing: '', first: null, last: null };
+    if (replaced.length === 0) return { body: target && fewerEscapes(target, null), lead: '', trailing: '', first: null, last: null };
     const first = replaced[0];
     const last = replaced[replaced.length - 1];
     const blocks = replaced.map((entry) => entry.block);
@@ -210,17 +212,18 @@ export function createMarkdownWriter(lazy) {
       }
     }
     if (blocks.length === written.length && together) {
-      candidates.push(() =>
-        blocks
+      candidates.push(() => ({
+        text: blocks
           .map((block, i) => {
             block.serialized ??= serializeNodes(block.nodes);
             const text = mergeLines(block.own, block.serialized, serializeNodes([written[i]]), eol);
             return i < blocks.length - 1 ? text + block.trailing + blocks[i + 1].lead : text;
           })
           .join(''),
-      );
+        inserted: null,
+      }));
     }
-    let chosen = target;
+    let chosen = null;
     if (candidates.length) {
       // A candidate is written when it reads back as the editor's nodes, or as the
       // serializer's text does (the editor's own attributes, such as heading ids, are in
@@ -228,21 +231,56 @@ export function createMarkdownWriter(lazy) {
       const shown = JSON.stringify(written.map((node) => node.toJSON()));
       let wanted = null;
       for (const candidate of candidates) {
-        const text = candidate();
-        if (text === null || text === undefined) continue;
-        const reads = parsed(text);
+        const merged = candidate();
+        if (!merged) continue;
+        const reads = parsed(merged.text);
         if (reads === shown || reads === (wanted ??= parsed(target))) {
-          chosen = text;
+          // The escapes the edit brought in, where the text reads the same without them.
+          chosen = merged.inserted ? fewerEscapes(merged.text, merged.inserted, reads) : merged.text;
           break;
         }
       }
     }
+    chosen ??= fewerEscapes(target, null);
     // Definitions between the replaced blocks that the merge took out stay while the file
     // refers to them.
     const lost = innerDefinitions.filter((definition) => !chosen.includes(definition.text.replace(/\r?\n$/, '')));
     const kept = keptDefinitions(lost.map((definition) => ({ block: { definitions: [definition] } })), source);
     if (kept.length) chosen += eol + eol + kept.join(eol);
     return { ...span, body: chosen };
+  }
+
+  // `text` without the backslash escapes that change nothing: the serializer escapes every
+  // character that could mean something somewhere ("2 \\* 3", "\\[draft]"), a person only
+  // those that would. Only escapes inside `ranges` (all, when null) are tried; `reads` is
+  // what `text` parses to, when known.
+  function fewerEscapes(text, ranges, reads = null) {
+    const escapes = [];
+    const pattern = /\\[!-/:-@[-`{-~]/g;
+    for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
+      if (!ranges || ranges.some(([from, to]) => match.index >= from && match.index < to)) escapes.push(match.index);
+    }
+    if (escapes.length === 0 || escapes.length > MAX_ESCAPES_TRIED) return text;
+    const wanted = reads ?? parsed(text);
+    const without = (kept) => {
+      let out = '';
+      let at = 0;
+      for (const index of escapes) {
+        if (kept.has(index)) continue;
+        out += text.slice(at, index);
+        at = index + 1;
+      }
+      return out + text.slice(at);
+    };
+    const all = without(new Set());
+    if (parsed(all) === wanted) return all;
+    // One at a time: each escape stays only where the text needs it.
+    const kept = new Set(escapes);
+    for (const index of escapes) {
+      kept.delete(index);
+      if (parsed(without(kept)) !== wanted) kept.add(index);
+    }
+    return without(kept);
   }
 
   // --- joins -----------------------------------------------------------------------------

@@ -87,19 +87,31 @@ function changes(before, after) {
 }
 
 // `source` with the change from `before` to `after` applied, leaning insertions at
-// ambiguous points to `side`; null when a change touches text that the source writes
-// otherwise (the caller then falls back). `segments` is alignSource(source, before).
+// ambiguous points to `side`, as { text, inserted }: `inserted` are the ranges of `text` that
+// the change put in. Null when a change touches text that the source writes otherwise (the
+// caller then falls back). `segments` is alignSource(source, before).
 export function mergeOntoSource(source, before, after, segments, side = 'left') {
   if (!segments) return null;
   let merged = source;
   const hunks = changes(before, after);
   if (!hunks) return null;
+  const inserted = [];
+  let lastStart = Infinity;
   for (let i = hunks.length - 1; i >= 0; i--) {
     const { from, to, text } = hunks[i];
     const start = sourcePosition(segments, from, from === to ? side : 'left');
     const end = from === to ? start : sourcePosition(segments, to, 'right');
-    if (start === null || end === null || end < start) return null;
+    // Hunks are applied from the last to the first; one that would reach into text already
+    // changed cannot be placed.
+    if (start === null || end === null || end < start || end > lastStart) return null;
     merged = merged.slice(0, start) + text + merged.slice(end);
+    const shift = text.length - (end - start);
+    for (const range of inserted) {
+      range[0] += shift;
+      range[1] += shift;
+    }
+    if (text) inserted.push([start, start + text.length]);
+    lastStart = start;
   }
-  return merged;
+  return { text: merged, inserted };
 }

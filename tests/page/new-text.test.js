@@ -1,0 +1,99 @@
+// New text written as a person writes Markdown, in the real editor: what is typed or made in
+// the editor is saved without needless escapes, with the document's own bullet, tight lists
+// and no table alignment nobody chose; typed link syntax and web addresses become links.
+
+import { editorViewCtx } from '@milkdown/kit/core';
+import { TextSelection } from '@milkdown/kit/prose/state';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createCrepeEditor } from '../../page/editor-host.js';
+import { documentBullet } from '../../page/editor/new-text.js';
+
+const liveEditors = [];
+
+async function settled(operation) {
+  const result = operation();
+  await vi.runAllTimersAsync();
+  return result;
+}
+
+async function open(text) {
+  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkParser: null });
+  liveEditors.push(crepe);
+  await settled(() => crepe.create());
+  const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+  return { view, read: () => crepe.getMarkdown() };
+}
+
+// Types `text` at the end of the document one character at a time, through the editor's
+// input handling (so input rules run), as the keyboard would.
+function typeAtEnd(view, text) {
+  view.dispatch(view.state.tr.setSelection(TextSelection.atEnd(view.state.doc)));
+  for (const character of text) {
+    const { from, to } = view.state.selection;
+    if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, character))) view.dispatch(view.state.tr.insertText(character, from, to));
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
+  });
+});
+
+afterEach(async () => {
+  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
+  vi.useRealTimers();
+});
+
+describe('typed text', () => {
+  it.each([
+    ['link syntax becomes a link', 'See [the docs](https://example.com/docs) now', 'See [the docs](https://example.com/docs) now'],
+    ['a web address and a space become a link', 'Go to https://b.example/path and more', 'Go to <https://b.example/path> and more'],
+    ['characters that mean nothing here stay unescaped', '2 * 3 and [draft] and a~b and 1_000_000', '2 * 3 and [draft] and a~b and 1_000_000'],
+  ])('%s', async (_what, typed, saved) => {
+    const { view, read } = await open('First paragraph.\n\nSecond.\n');
+    await settled(() => typeAtEnd(view, ` ${typed}`));
+    expect(read()).toBe(`First paragraph.\n\nSecond. ${saved}\n`);
+  });
+
+  it('pasted plain text keeps the escapes it needs to read back as itself, and only those', async () => {
+    const { view, read } = await open('First paragraph.\n\nSecond.\n');
+    await settled(() => view.dispatch(view.state.tr.insertText(' a~b~c, *not emphasis* and 2 * 3', view.state.doc.content.size - 1)));
+    expect(read()).toBe('First paragraph.\n\nSecond. a~b\\~c, *not emphasis\\* and 2 * 3\n');
+  });
+});
+
+describe('blocks made in the editor', () => {
+  const build = (view, make) => {
+    const schema = view.state.schema;
+    const paragraph = (text) => schema.nodes.paragraph.create(null, schema.text(text));
+    const item = (text, ...more) => schema.nodes.list_item.create(null, [paragraph(text), ...more]);
+    const cell = (type, text) => schema.nodes[type].create(null, paragraph(text));
+    const nodes = make({ schema, paragraph, item, cell });
+    view.dispatch(view.state.tr.insert(view.state.doc.content.size, nodes));
+  };
+  const nestedList = ({ schema, item }) => schema.nodes.bullet_list.create(null, [item('one', schema.nodes.bullet_list.create(null, [item('inner')])), item('two')]);
+  const table = ({ schema, cell }) =>
+    schema.nodes.table.create(null, [
+      schema.nodes.table_header_row.create(null, [cell('table_header', 'A'), cell('table_header', 'B')]),
+      schema.nodes.table_row.create(null, [cell('table_cell', '1'), cell('table_cell', '2')]),
+    ]);
+  it.each([
+    ['a nested list in a new document is tight, with "-" bullets', '', nestedList, '- one\n  - inner\n- two\n'],
+    ['a list in a document of "*" lists takes "*"', '* a\n* b\n\nText.\n', nestedList, '* a\n* b\n\nText.\n\n* one\n  * inner\n* two\n'],
+    ['a new table has no alignment', 'Text.\n', table, 'Text.\n\n| A | B |\n| - | - |\n| 1 | 2 |\n'],
+  ])('%s', async (_what, text, make, saved) => {
+    const { view, read } = await open(text);
+    await settled(() => build(view, make));
+    expect(read()).toBe(saved);
+  });
+
+  it.each([
+    ['', '-'],
+    ['* a\n* b\n- c\n', '*'],
+    ['+ a\n\n* * *\n\n* * *\n', '+'],
+    ['Text only.\n', '-'],
+  ])('the bullet of %j is %j', (text, bullet) => {
+    expect(documentBullet(text)).toBe(bullet);
+  });
+});
