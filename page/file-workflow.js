@@ -201,7 +201,7 @@ export const fileWorkflow = createFileWorkflow({
   diskWatch: createDiskWatch({
     bridge: { invoke, watchFile },
     state: documentState,
-    editor: { loadMarkdown },
+    editor: { loadMarkdown, settleChanges },
     askDiskChange,
     confirmOverwrite: confirmOverwriteChanged,
     showToast,

@@ -97,6 +97,32 @@ test('a dirty document asks: keep mine stays and saves over, load theirs replace
   }
 });
 
+test('a change on disk while the user is still typing asks, and the typed text survives', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'typing.md', 'before\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('before'), { what: 'the file' });
+    await waitForWindowTitle(app, 'typing.md — veltrin');
+    const surface = await app.driver.findElement({ css: '#editor .ProseMirror' });
+    await surface.click();
+    await app.script('window.__typed = 0; document.querySelector("#editor .ProseMirror").addEventListener("input", () => window.__typed++); return true;');
+    // The other program writes while the keystrokes come without a pause of 200 ms, before
+    // the editor has reported any of them.
+    const typing = surface.sendKeys('abc'.repeat(20));
+    await waitFor(() => app.script('return window.__typed >= 3'), { interval: 5, what: 'the first keystrokes' });
+    replaceOnDisk(file, 'their text\n');
+    await waitFor(async () => (await modalText(app)) === 'typing.md changed on disk.', { what: 'the question' });
+    await typing.catch(() => {});
+    await chooseInModal(app, 'keep');
+    assert.match(await editorText(app), /abcabc/);
+    assert.doesNotMatch(await editorText(app), /their text/);
+    await waitForWindowTitle(app, '● typing.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
 test('a deleted file keeps its document, dirty, and Save writes it back', async () => {
   const dir = tempDir();
   const file = writeFixture(dir, 'gone.md', 'still here\n');

@@ -24,12 +24,24 @@ function setup({ dirty = false, diskChoice = 'keep', overwrite = true } = {}) {
   const state = createDocumentState();
   state.currentPath = PATH;
   state.dirty = dirty;
-  const editor = { text: 'original', loadMarkdown: vi.fn(async (text) => (editor.text = text)) };
+  // `pending`: keystrokes the editor has not reported yet (its pause has not passed).
+  const editor = {
+    text: 'original',
+    pending: false,
+    loadMarkdown: vi.fn(async (text) => (editor.text = text)),
+    settleChanges: () => {
+      if (!editor.pending) return false;
+      editor.pending = false;
+      state.setDirty(true);
+      return true;
+    },
+  };
   const bridge = {
     invoke: vi.fn(async (name, { path }) => {
       if (name === 'file_identity') return files.has(path) ? `id${files.get(path).id}` : null;
       if (name === 'open_file') {
         if (!files.has(path)) throw `Cannot read ${path}: No such file or directory (os error 2)`;
+        disk.onRead?.();
         return files.get(path).text;
       }
       throw new Error(`unexpected command ${name}`);
@@ -93,6 +105,21 @@ describe('changes made on disk by another program', () => {
     await load.watch.fileChanged(PATH);
     expect(load.editor.text).toBe('theirs');
     expect(load.state.dirty).toBe(false);
+  });
+
+  it('ask when keystrokes are still waiting for the editor\'s pause, before or during the read', async () => {
+    for (const typedWhile of ['before the report', 'while the file is read']) {
+      const t = await opened(setup({ diskChoice: 'keep' }));
+      t.editor.text = 'original typed';
+      if (typedWhile === 'before the report') t.editor.pending = true;
+      else t.disk.onRead = () => (t.editor.pending = true);
+      t.disk.write(PATH, 'theirs');
+      await t.watch.fileChanged(PATH);
+      expect(t.askDiskChange, typedWhile).toHaveBeenCalledWith('doc.md');
+      expect(t.editor.text, typedWhile).toBe('original typed');
+      expect(t.state.dirty, typedWhile).toBe(true);
+      expect(t.showToast, typedWhile).not.toHaveBeenCalled();
+    }
   });
 
   it('ignore the reports of its own saves and of unchanged files', async () => {
