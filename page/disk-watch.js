@@ -68,6 +68,19 @@ export function createDiskWatch({
     if ((await identityOf(path)) !== seen) fileChanged(path);
   }
 
+  // Watches `path` as the document's file as it was when `identity` was taken (a restored
+  // recovery copy's), without looking at it now: the document came from that version, so a
+  // save over anything newer asks.
+  async function follow(path, identity) {
+    watchedPath = path;
+    known = identity;
+    try {
+      await bridge.watchFile(path);
+    } catch {
+      // Without a watch, changes are still noticed before the next save.
+    }
+  }
+
   // Identity to hand to track() for a file about to be read.
   const identityBeforeRead = identityOf;
 
@@ -174,5 +187,5 @@ export function createDiskWatch({
     }
   }
 
-  return { track, identityBeforeRead, saveTo, fileChanged };
+  return { track, follow, identityBeforeRead, saveTo, fileChanged };
 }

@@ -93,6 +93,12 @@ export function createFileWorkflow({
     if (diskWatch) await diskWatch.track(path, seen);
   }
 
+  // A restored recovery copy of `path` is the document now: its file is watched as it was
+  // when the copy was made (`identity`).
+  async function followRestored(path, identity) {
+    if (diskWatch) await diskWatch.follow(path, identity);
+  }
+
   // The one way a document gets into the editor. The path is used as given: the open
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
@@ -154,6 +160,7 @@ export function createFileWorkflow({
     saveDocumentAs,
     fileChangedOnDisk,
     recordOpened,
+    followRestored,
   };
 }
 

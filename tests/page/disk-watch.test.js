@@ -178,6 +178,19 @@ describe('changes made on disk by another program', () => {
     expect(t.showToast).toHaveBeenCalledWith(reloadedText('doc.md'));
   });
 
+  it('follow a restored copy\'s file as it was then: a save over a later change asks', async () => {
+    const t = setup({ dirty: true, overwrite: false });
+    const then = await t.watch.identityBeforeRead(PATH);
+    t.disk.write(PATH, 'changed while the program was not running');
+    await t.watch.follow(PATH, then);
+    expect(t.bridge.watchFile).toHaveBeenCalledWith(PATH);
+    expect(t.askDiskChange).not.toHaveBeenCalled();
+    t.editor.text = 'restored';
+    expect(await t.save()).toBe(false);
+    expect(t.confirmOverwrite).toHaveBeenCalledWith('doc.md');
+    expect(t.disk.text(PATH)).toBe('changed while the program was not running');
+  });
+
   it('notice a change made between reading the file and starting the watch', async () => {
     const t = setup();
     const seen = await t.watch.identityBeforeRead(PATH);
