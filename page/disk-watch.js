@@ -81,6 +81,20 @@ export function createDiskWatch({
     }
   }
 
+  // The document's file was renamed or moved to `path` by this program. The watch moves
+  // with it before anything else, so the report of the old name going is not taken for a
+  // deletion; the file as it is at the new place is the one the document knows.
+  async function moved(path) {
+    watchedPath = path;
+    known = await identityOf(path);
+    if (path !== watchedPath) return;
+    try {
+      await bridge.watchFile(path);
+    } catch {
+      // Without a watch, changes are still noticed before the next save.
+    }
+  }
+
   // Identity to hand to track() for a file about to be read.
   const identityBeforeRead = identityOf;
 
@@ -187,5 +201,5 @@ export function createDiskWatch({
     }
   }
 
-  return { track, follow, identityBeforeRead, saveTo, fileChanged };
+  return { track, follow, moved, identityBeforeRead, saveTo, fileChanged };
 }

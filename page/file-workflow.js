@@ -23,6 +23,15 @@ export function errorText(error) {
   return typeof error === 'string' ? error : String(error);
 }
 
+// Where `path` is after `from` was renamed or moved to `to`: `to` itself, or the same place
+// under `to` when `from` was a folder holding it. Null when the move did not touch it.
+export function movedPath(path, from, to) {
+  if (path == null) return null;
+  if (path === from) return to;
+  const folder = from.endsWith('/') ? from : `${from}/`;
+  return path.startsWith(folder) ? `${to.replace(/\/+$/, '')}/${path.slice(folder.length)}` : null;
+}
+
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
 // editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince }
@@ -147,6 +156,17 @@ export function createFileWorkflow({
     return writeTo(path);
   }
 
+  // The sidebar renamed or moved `from` to `to`. When that was the document's file or a
+  // folder holding it, the document follows: its path, title and watch move, and its
+  // unsaved state stays as it was.
+  async function pathMoved(from, to) {
+    const path = movedPath(state.currentPath, from, to);
+    if (path === null) return;
+    state.currentPath = path;
+    state.notifyListeners();
+    if (diskWatch) await diskWatch.moved(path);
+  }
+
   // A "file-changed" event from the native side.
   function fileChangedOnDisk(path) {
     return diskWatch ? diskWatch.fileChanged(path) : undefined;
@@ -161,6 +181,7 @@ export function createFileWorkflow({
     fileChangedOnDisk,
     recordOpened,
     followRestored,
+    pathMoved,
   };
 }
 

@@ -58,7 +58,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       }
     }
 
-    if (initSidebar) initSidebar(workflow.openPath);
+    if (initSidebar) initSidebar(workflow.openPath, workflow.pathMoved);
 
     state.addStateListener(createTitleListener(bridge.setWindowTitle));
 

@@ -20,7 +20,10 @@ import {
   chooseInModal,
   openedByDesktop,
   waitForWindowTitle,
+  typeInEditor,
+  pressKeys,
 } from './harness.js';
+import { Key } from 'selenium-webdriver';
 
 const run = promisify(execFile);
 
@@ -173,6 +176,34 @@ test('rename through the prompt, delete to the trash through the question, move 
       { what: 'the failure in the toast' },
     );
     assert.deepEqual(await treeLabels(app), ['doc.md']);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('the open document renamed through the sidebar follows: title, no dirty mark, Save writes only the new name', async () => {
+  const dir = tempDir();
+  const doc = writeFixture(dir, 'open.md', 'the open text\n');
+  const app = await launchApp({ args: [doc] });
+  try {
+    await waitForLabels(app, ['open.md']);
+    await waitFor(async () => (await editorText(app))?.includes('the open text'), { what: 'the document' });
+    await chooseFromMenu(app, 'open.md', 'Rename\u2026');
+    await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
+    await typeWithKeyboard('moved.md');
+    await waitForLabels(app, ['moved.md']);
+    await waitForWindowTitle(app, 'moved.md \u2014 veltrin');
+    // Time for the report of the old name going to arrive and be misread.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await app.windowTitle(), 'moved.md \u2014 veltrin');
+    assert.equal(await app.script(`const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent`), '');
+
+    await typeInEditor(app, ' and more');
+    await waitForWindowTitle(app, '\u25CF moved.md \u2014 veltrin');
+    await pressKeys(app, [Key.CONTROL], 's');
+    await waitFor(() => readFileSync(path.join(dir, 'moved.md'), 'utf8') === 'the open text and more\n', { what: 'the save' });
+    await waitForWindowTitle(app, 'moved.md \u2014 veltrin');
+    assert.equal(existsSync(doc), false);
   } finally {
     await app.quit();
   }
