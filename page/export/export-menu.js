@@ -5,6 +5,7 @@
 import { invoke, saveDialog } from '../native.js';
 import { readMarkdown } from '../editor-host.js';
 import { showToast } from '../toast.js';
+import { documentState } from '../document-state.js';
 import { errorText } from '../file-workflow.js';
 import { exportHtml } from './html-export.js';
 import { showPrintView } from './print-view.js';
@@ -16,8 +17,27 @@ export const PANDOC_FORMAT_FILTERS = {
   rtf: { name: 'Rich Text', extensions: ['rtf'] },
 };
 
+// The toast for a finished Pandoc export: the file written, or how many images named in the
+// document Pandoc could not find and left out.
+export function exportedText({ path, missingResources }) {
+  if (!missingResources) return `Exported: ${path}`;
+  return missingResources === 1
+    ? 'Exported, but 1 image was not found'
+    : `Exported, but ${missingResources} images were not found`;
+}
+
 // bridge: { invoke, saveDialog }
-export function createExportMenu({ bridge, readMarkdown, showToast, exportHtml, showPrintView, root = document }) {
+// documentPath() answers the document's file (null when untitled): Pandoc runs in its folder,
+// so images named relative to the document are found.
+export function createExportMenu({
+  bridge,
+  readMarkdown,
+  showToast,
+  exportHtml,
+  showPrintView,
+  documentPath = () => null,
+  root = document,
+}) {
   async function exportWithPandoc(format) {
     // A failure of the dialog request itself is not caught here.
     const outPath = await bridge.saveDialog({ filters: [PANDOC_FORMAT_FILTERS[format]] });
@@ -26,12 +46,12 @@ export function createExportMenu({ bridge, readMarkdown, showToast, exportHtml, 
     const markdown = readMarkdown();
     let written;
     try {
-      written = await bridge.invoke('export_pandoc', { markdown, format, outPath });
+      written = await bridge.invoke('export_pandoc', { markdown, format, outPath, documentPath: documentPath() ?? '' });
     } catch (error) {
       showToast(errorText(error));
       return;
     }
-    showToast(`Exported: ${written}`);
+    showToast(exportedText(written));
   }
 
   function initExportMenu() {
@@ -67,4 +87,5 @@ export const { initExportMenu, exportWithPandoc } = createExportMenu({
   showToast,
   exportHtml,
   showPrintView,
+  documentPath: () => documentState.currentPath,
 });

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../page/editor-host.js', () => import('./stubs/editor-host.js'));
 
-import { PANDOC_FORMAT_FILTERS, createExportMenu } from '../../page/export/export-menu.js';
+import { PANDOC_FORMAT_FILTERS, createExportMenu, exportedText } from '../../page/export/export-menu.js';
 
 const MENU_MARKUP = `
   <div id="toolbar">
@@ -21,14 +21,20 @@ const MENU_MARKUP = `
   <div id="editor"><p>text</p></div>`;
 
 // A menu over stand-ins, in a document of its own.
-function setup({ dialogAnswer = '/out/doc.docx', exportAnswer, exportError = null, markdown = () => '# Doc\n' } = {}) {
+function setup({
+  dialogAnswer = '/out/doc.docx',
+  exportAnswer,
+  exportError = null,
+  markdown = () => '# Doc\n',
+  documentPath = () => '/notes/Doc.md',
+} = {}) {
   const root = document.implementation.createHTMLDocument('');
   root.body.innerHTML = MENU_MARKUP;
   const bridge = {
     saveDialog: vi.fn(async () => dialogAnswer),
     invoke: vi.fn(async (name, args) => {
       if (exportError) throw exportError;
-      return exportAnswer ?? args.outPath;
+      return exportAnswer ?? { path: args.outPath, missingResources: 0 };
     }),
   };
   const deps = {
@@ -37,6 +43,7 @@ function setup({ dialogAnswer = '/out/doc.docx', exportAnswer, exportError = nul
     showToast: vi.fn(),
     exportHtml: vi.fn(async () => {}),
     showPrintView: vi.fn(),
+    documentPath,
     root,
   };
   const menu = createExportMenu(deps);
@@ -115,14 +122,31 @@ describe('exportWithPandoc', () => {
       markdown: '# Doc\n',
       format,
       outPath: `/out/Doc.${format}`,
+      documentPath: '/notes/Doc.md',
     });
     expect(showToast).toHaveBeenCalledWith(`Exported: /out/Doc.${format}`);
   });
 
   it('shows the answer of the native side, not the path it sent', async () => {
-    const { exportWithPandoc, showToast } = setup({ exportAnswer: '/answered/path.docx' });
+    const { exportWithPandoc, showToast } = setup({ exportAnswer: { path: '/answered/path.docx', missingResources: 0 } });
     await exportWithPandoc('docx');
     expect(showToast).toHaveBeenCalledWith('Exported: /answered/path.docx');
+  });
+
+  it('sends an empty document path for an untitled document', async () => {
+    const { exportWithPandoc, bridge } = setup({ documentPath: () => null });
+    await exportWithPandoc('docx');
+    expect(bridge.invoke.mock.calls[0][1].documentPath).toBe('');
+  });
+
+  it('says in one line how many images Pandoc could not find', () => {
+    for (const [missingResources, text] of [
+      [0, 'Exported: /out/a.docx'],
+      [1, 'Exported, but 1 image was not found'],
+      [2, 'Exported, but 2 images were not found'],
+    ]) {
+      expect(exportedText({ path: '/out/a.docx', missingResources })).toBe(text);
+    }
   });
 
   it('reads the document after the dialog has closed', async () => {
