@@ -6,7 +6,8 @@ import { documentState } from '../document-state.js';
 import { readMarkdown } from '../editor-host.js';
 import { showToast } from '../toast.js';
 import { errorText } from '../file-workflow.js';
-import { exportRenderer, exportStylesheet } from './export-renderer.js';
+import { exportStylesheet } from './export-renderer.js';
+import { renderDocument } from './rendered-body.js';
 
 export const HTML_FILTERS = [{ name: 'HTML', extensions: ['html'] }];
 
@@ -39,7 +40,7 @@ export function buildHtmlDocument(markdown, title) {
     `<style>${exportStylesheet}</style>\n` +
     '</head>\n' +
     '<body>\n' +
-    `${exportRenderer.render(markdown)}\n` +
+    `${renderDocument(markdown)}\n` +
     '</body>\n' +
     '</html>'
   );

@@ -63,6 +63,23 @@ test('HTML export writes the standalone page through the save dialog and leaves 
   }
 });
 
+test('HTML export leaves the front matter out: no rule and no heading for it', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'fm.md', '---\ntitle: Hidden title\nauthor: Ann\n---\n\n# Shown\n\nbody text\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('body text'), { what: 'the document' });
+    const out = path.join(dir, 'fm.html');
+    await chooseEntry(app, 'html');
+    await answerSaveDialog(app, out);
+    await waitFor(async () => (await toastText(app)) === `Exported: ${out}`, { what: 'the export toast' });
+    const body = readFileSync(out, 'utf8').split('<body>\n')[1];
+    assert.equal(body, '<h1>Shown</h1>\n<p>body text</p>\n\n</body>\n</html>');
+  } finally {
+    await app.quit();
+  }
+});
+
 test('Word export runs Pandoc beside the executable and reports the file it wrote', async () => {
   const { app, dir } = await openDocument();
   try {
