@@ -26,7 +26,15 @@ export function exportedText({ path, missingResources }) {
     : `Exported, but ${missingResources} images were not found`;
 }
 
+// Resolves once the page has painted a frame: the frame's callback runs before the paint, a
+// task it posts runs after it.
+export function afterPaint(win = globalThis) {
+  return new Promise((resolve) => win.requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 // bridge: { invoke, saveDialog }
+// afterPaint() resolves once a frame is painted: the print dialog opens over a window whose
+// menu is already gone.
 // documentPath() answers the document's file (null when untitled): Pandoc runs in its folder,
 // so images named relative to the document are found.
 export function createExportMenu({
@@ -36,6 +44,7 @@ export function createExportMenu({
   exportHtml,
   showPrintView,
   documentPath = () => null,
+  afterPaint: painted = afterPaint,
   root = document,
 }) {
   async function exportWithPandoc(format) {
@@ -73,7 +82,10 @@ export function createExportMenu({
       if (format === null) return;
       dropdown.setAttribute('hidden', '');
       if (format === 'html') await exportHtml();
-      else if (format === 'pdf') showPrintView();
+      else if (format === 'pdf') {
+        await painted();
+        showPrintView();
+      }
       else await exportWithPandoc(format);
     });
   }

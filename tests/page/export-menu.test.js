@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../page/editor-host.js', () => import('./stubs/editor-host.js'));
 
-import { PANDOC_FORMAT_FILTERS, createExportMenu, exportedText } from '../../page/export/export-menu.js';
+import { PANDOC_FORMAT_FILTERS, afterPaint, createExportMenu, exportedText } from '../../page/export/export-menu.js';
 
 const MENU_MARKUP = `
   <div id="toolbar">
@@ -44,6 +44,7 @@ function setup({
     exportHtml: vi.fn(async () => {}),
     showPrintView: vi.fn(),
     documentPath,
+    afterPaint: vi.fn(async () => {}),
     root,
   };
   const menu = createExportMenu(deps);
@@ -101,6 +102,33 @@ describe('the export menu', () => {
     expect(deps[route]).toHaveBeenCalledTimes(1);
     expect(hiddenWhenStarted).toBe(true);
     expect(deps.bridge.saveDialog).not.toHaveBeenCalled();
+  });
+
+  it('prints only once a frame without the menu has been painted', async () => {
+    const deps = setup();
+    let paint;
+    deps.afterPaint.mockImplementation(() => new Promise((resolve) => (paint = resolve)));
+    deps.click('#btn-export');
+    deps.click('[data-format="pdf"]');
+    await settle();
+    expect(deps.dropdown.hasAttribute('hidden')).toBe(true);
+    expect(deps.showPrintView).not.toHaveBeenCalled();
+    paint();
+    await settle();
+    expect(deps.showPrintView).toHaveBeenCalledTimes(1);
+  });
+
+  it('waits for the frame after the next animation frame', async () => {
+    const frames = [];
+    const win = { requestAnimationFrame: (callback) => frames.push(callback) };
+    let done = false;
+    const painted = afterPaint(win).then(() => (done = true));
+    await settle();
+    expect(done).toBe(false);
+    frames.shift()();
+    expect(done).toBe(false);
+    await painted;
+    expect(done).toBe(true);
   });
 });
 
