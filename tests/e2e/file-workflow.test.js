@@ -63,7 +63,7 @@ test('a second launch hands its file to the running window and exits 0', async (
   }
 });
 
-test('a second launch forwards a relative name unchanged and one without a file only exits', async () => {
+test('a second launch opens a relative name from its own folder, and one without a file only exits', async () => {
   const home = tempDir();
   const elsewhere = tempDir();
   writeFixture(home, 'rel.md', 'from the first folder\n');
@@ -76,8 +76,8 @@ test('a second launch forwards a relative name unchanged and one without a file 
 
     const relative = await runBinary(['rel.md'], { env: app.env, cwd: elsewhere });
     assert.equal(relative.code, 0, relative.output);
-    await waitFor(async () => (await editorText(app))?.includes('from the first folder'), {
-      what: 'the name read against the running instance\'s folder',
+    await waitFor(async () => (await editorText(app))?.includes('from the second folder'), {
+      what: 'the name read against the second launch\'s folder',
     });
   } finally {
     await app.quit();
