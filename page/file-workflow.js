@@ -131,7 +131,7 @@ export function createFileWorkflow({
 
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
   async function openFromDialog() {
-    const path = await askForPath(bridge.openDialog, { filters: MARKDOWN_FILTERS, directory: false });
+    const path = await askForPath(bridge.openDialog, { title: 'Open', filters: MARKDOWN_FILTERS, directory: false });
     if (path) await openPath(path);
   }
 
@@ -140,7 +140,7 @@ export function createFileWorkflow({
   async function saveDocument() {
     let path = state.currentPath;
     if (path == null) {
-      path = await askForPath(bridge.saveDialog, { filters: MARKDOWN_FILTERS });
+      path = await askForPath(bridge.saveDialog, { title: 'Save As', filters: MARKDOWN_FILTERS });
       if (!path) return false;
     }
     return writeTo(path);
@@ -149,7 +149,7 @@ export function createFileWorkflow({
   // Saves under a chosen path, which then becomes the document's path. The dialog starts
   // at the current path when there is one.
   async function saveDocumentAs() {
-    const options = { filters: MARKDOWN_FILTERS };
+    const options = { title: 'Save As', filters: MARKDOWN_FILTERS };
     if (state.currentPath != null) options.defaultPath = state.currentPath;
     const path = await askForPath(bridge.saveDialog, options);
     if (!path) return false;

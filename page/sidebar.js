@@ -208,7 +208,7 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   async function moveEntry(entry) {
     let destDir;
     try {
-      destDir = await bridge.openDialog({ directory: true });
+      destDir = await bridge.openDialog({ title: 'Move To', directory: true });
     } catch (error) {
       dialogs.showToast(errorText(error));
       return;

@@ -17,6 +17,13 @@ export const PANDOC_FORMAT_FILTERS = {
   rtf: { name: 'Rich Text', extensions: ['rtf'] },
 };
 
+// The save dialog's title for each Pandoc format.
+export const PANDOC_DIALOG_TITLES = {
+  docx: 'Export as Word',
+  odt: 'Export as OpenDocument',
+  rtf: 'Export as RTF',
+};
+
 // The toast for a finished Pandoc export: the file written, or how many images named in the
 // document Pandoc could not find and left out.
 export function exportedText({ path, missingResources }) {
@@ -49,7 +56,10 @@ export function createExportMenu({
 }) {
   async function exportWithPandoc(format) {
     // A failure of the dialog request itself is not caught here.
-    const outPath = await bridge.saveDialog({ filters: [PANDOC_FORMAT_FILTERS[format]] });
+    const outPath = await bridge.saveDialog({
+      title: PANDOC_DIALOG_TITLES[format],
+      filters: [PANDOC_FORMAT_FILTERS[format]],
+    });
     if (!outPath) return;
     // Read after the dialog, so edits made while it was open are exported too.
     const markdown = readMarkdown();

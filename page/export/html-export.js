@@ -51,7 +51,7 @@ export function buildHtmlDocument(markdown, title) {
 export function createHtmlExport({ bridge, state, readMarkdown, showToast }) {
   return async function exportHtml() {
     // A failure of the dialog request itself is not caught here.
-    const path = await bridge.saveDialog({ filters: HTML_FILTERS });
+    const path = await bridge.saveDialog({ title: 'Export as HTML', filters: HTML_FILTERS });
     if (!path) return;
     const content = buildHtmlDocument(readMarkdown(), exportTitle(state));
     try {

@@ -134,10 +134,10 @@ describe('the export menu', () => {
 
 describe('exportWithPandoc', () => {
   it.each([
-    ['docx', 'Word (docx)', { name: 'Word', extensions: ['docx'] }],
-    ['odt', 'OpenDocument (odt)', { name: 'OpenDocument', extensions: ['odt'] }],
-    ['rtf', 'RTF', { name: 'Rich Text', extensions: ['rtf'] }],
-  ])('the entry for %s asks with its one filter and sends export_pandoc', async (format, label, filter) => {
+    ['docx', 'Word (docx)', { name: 'Word', extensions: ['docx'] }, 'Export as Word'],
+    ['odt', 'OpenDocument (odt)', { name: 'OpenDocument', extensions: ['odt'] }, 'Export as OpenDocument'],
+    ['rtf', 'RTF', { name: 'Rich Text', extensions: ['rtf'] }, 'Export as RTF'],
+  ])('the entry for %s asks with its title and one filter and sends export_pandoc', async (format, label, filter, title) => {
     const { click, bridge, showToast, root } = setup({ dialogAnswer: `/out/Doc.${format}` });
     const entry = root.querySelector(`[data-format="${format}"]`);
     expect(entry.textContent).toBe(label);
@@ -145,7 +145,7 @@ describe('exportWithPandoc', () => {
     entry.click();
     await settle();
     expect(PANDOC_FORMAT_FILTERS[format]).toEqual(filter);
-    expect(bridge.saveDialog).toHaveBeenCalledWith({ filters: [filter] });
+    expect(bridge.saveDialog).toHaveBeenCalledWith({ title, filters: [filter] });
     expect(bridge.invoke).toHaveBeenCalledWith('export_pandoc', {
       markdown: '# Doc\n',
       format,

@@ -101,7 +101,7 @@ describe('exportHtml', () => {
   it('writes the document to the chosen path and says so, leaving the document state alone', async () => {
     const { state, bridge, showToast, exportHtml } = setupExport();
     await exportHtml();
-    expect(bridge.saveDialog).toHaveBeenCalledWith({ filters: HTML_FILTERS });
+    expect(bridge.saveDialog).toHaveBeenCalledWith({ title: 'Export as HTML', filters: HTML_FILTERS });
     expect(HTML_FILTERS).toEqual([{ name: 'HTML', extensions: ['html'] }]);
     expect(bridge.invoke).toHaveBeenCalledWith('save_file', {
       path: '/out/page.html',

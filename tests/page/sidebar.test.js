@@ -301,7 +301,7 @@ describe('rename, move and delete', () => {
     await sidebar.renderTree('/notes');
     calls.length = 0;
     await sidebar.moveEntry(entry);
-    expect(bridge.openDialog).toHaveBeenCalledWith({ directory: true });
+    expect(bridge.openDialog).toHaveBeenCalledWith({ title: 'Move To', directory: true });
     expect(calls).toEqual([
       ['move_to_dir', { from: '/notes/a.md', destDir: '/archive' }],
       ['list_dir', { path: '/notes' }],
