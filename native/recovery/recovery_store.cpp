@@ -187,20 +187,11 @@ Result<Nothing> RecoveryStore::write(const std::string& path, const std::string&
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return cannot(errno);
     if (::fchmod(fd.get(), 0600) != 0) return cannot(errno);
-    for (const std::string_view part : {std::string_view(header), std::string_view(content)}) {
-        if (const int err = write_all(fd.get(), part); err != 0) {
-            return cannot(err == kWroteNothing ? EIO : err);
-        }
+    const auto finished = finish_new_file(fd, temp, target, {header, content}, folder_);
+    if (finished.err != 0) {
+        if (finished.at_rename) ::unlink(temp.c_str());
+        return cannot(finished.err == kWroteNothing ? EIO : finished.err);
     }
-    if (::fsync(fd.get()) != 0) return cannot(errno);
-    if (const int err = fd.close(); err != 0) return cannot(err);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return cannot(err);
-    }
-    // The rename itself survives a power loss only once the folder is flushed.
-    sync_folder(folder_);
     return Nothing{};
 }
 
