@@ -17,6 +17,7 @@ import {
   editorText,
   moveMouse,
   waitForWindowTitle,
+  launchWithFile,
 } from './harness.js';
 import { answerSaveDialog } from './save-dialog.js';
 import { exportRenderer, exportStylesheet } from '../../page/export/export-renderer.js';
@@ -64,11 +65,10 @@ test('HTML export writes the standalone page through the save dialog and leaves 
 });
 
 test('HTML export leaves the front matter out: no rule and no heading for it', async () => {
-  const dir = tempDir();
-  const file = writeFixture(dir, 'fm.md', '---\ntitle: Hidden title\nauthor: Ann\n---\n\n# Shown\n\nbody text\n');
-  const app = await launchApp({ args: [file] });
+  const { app, dir } = await launchWithFile('fm.md', '---\ntitle: Hidden title\nauthor: Ann\n---\n\n# Shown\n\nbody text\n', {
+    shows: 'body text',
+  });
   try {
-    await waitFor(async () => (await editorText(app))?.includes('body text'), { what: 'the document' });
     const out = path.join(dir, 'fm.html');
     await chooseEntry(app, 'html');
     await answerSaveDialog(app, out);

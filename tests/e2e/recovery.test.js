@@ -9,8 +9,8 @@ import path from 'node:path';
 import { Builder, Key } from 'selenium-webdriver';
 import {
   launchApp,
+  launchWithFile,
   tempDir,
-  writeFixture,
   waitFor,
   editorText,
   typeInEditor,
@@ -38,13 +38,9 @@ const copyHolding = (stateDir, text) => Object.values(copiesIn(stateDir)).some((
 
 test('after a kill -9 the next start offers the unsaved text, and Restore brings it back', async () => {
   const stateDir = tempDir('veltrin-state-');
-  const dir = tempDir();
-  const file = writeFixture(dir, 'notes.md', '# Notes\n\nsaved line\n');
   const env = { XDG_STATE_HOME: stateDir };
-
-  const first = await launchApp({ args: [file], env });
+  const { app: first, file } = await launchWithFile('notes.md', '# Notes\n\nsaved line\n', { shows: 'saved line', env });
   try {
-    await waitFor(async () => (await editorText(first))?.includes('saved line'), { what: 'the file in the editor' });
     await typeInEditor(first, ' typed before the kill');
     await waitFor(() => copyHolding(stateDir, 'typed before the kill'), { what: 'the recovery copy', timeout: 30000 });
     const folder = path.join(stateDir, 'veltrin', 'recovery');
@@ -83,12 +79,9 @@ test('after a kill -9 the next start offers the unsaved text, and Restore brings
 
 test('a file changed on disk after the kill: the offer says so, and Save over it asks', async () => {
   const stateDir = tempDir('veltrin-state-');
-  const dir = tempDir();
-  const file = writeFixture(dir, 'notes.md', 'saved line\n');
   const env = { XDG_STATE_HOME: stateDir };
-  const first = await launchApp({ args: [file], env });
+  const { app: first, file } = await launchWithFile('notes.md', 'saved line\n', { shows: 'saved line', env });
   try {
-    await waitFor(async () => (await editorText(first))?.includes('saved line'), { what: 'the file in the editor' });
     await typeInEditor(first, ' typed before the kill');
     await waitFor(() => copyHolding(stateDir, 'typed before the kill'), { what: 'the recovery copy', timeout: 30000 });
     first.process.kill('SIGKILL');
@@ -165,11 +158,11 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
 
 test('when the web process is killed, the page comes back with the unsaved text', async () => {
   const stateDir = tempDir('veltrin-state-');
-  const dir = tempDir();
-  const file = writeFixture(dir, 'notes.md', '# Notes\n\nsaved line\n');
-  const app = await launchApp({ args: [file], env: { XDG_STATE_HOME: stateDir } });
+  const { app } = await launchWithFile('notes.md', '# Notes\n\nsaved line\n', {
+    shows: 'saved line',
+    env: { XDG_STATE_HOME: stateDir },
+  });
   try {
-    await waitFor(async () => (await editorText(app))?.includes('saved line'), { what: 'the file in the editor' });
     await typeInEditor(app, ' typed before the crash');
     await waitFor(() => copyHolding(stateDir, 'typed before the crash'), { what: 'the recovery copy', timeout: 30000 });
     const webProcess = webProcessOf(app);

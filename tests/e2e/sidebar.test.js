@@ -20,7 +20,8 @@ import {
   chooseInModal,
   openedByDesktop,
   waitForWindowTitle,
-  typeInEditor,
+  launchWithFile,
+  makeDirty,
   pressKeys,
 } from './harness.js';
 import { Key } from 'selenium-webdriver';
@@ -182,12 +183,9 @@ test('rename through the prompt, delete to the trash through the question, move 
 });
 
 test('the open document renamed through the sidebar follows: title, no dirty mark, Save writes only the new name', async () => {
-  const dir = tempDir();
-  const doc = writeFixture(dir, 'open.md', 'the open text\n');
-  const app = await launchApp({ args: [doc] });
+  const { app, dir, file: doc } = await launchWithFile('open.md', 'the open text\n', { shows: 'the open text' });
   try {
     await waitForLabels(app, ['open.md']);
-    await waitFor(async () => (await editorText(app))?.includes('the open text'), { what: 'the document' });
     await chooseFromMenu(app, 'open.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
     await typeWithKeyboard('moved.md');
@@ -198,8 +196,7 @@ test('the open document renamed through the sidebar follows: title, no dirty mar
     assert.equal(await app.windowTitle(), 'moved.md \u2014 veltrin');
     assert.equal(await app.script(`const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent`), '');
 
-    await typeInEditor(app, ' and more');
-    await waitForWindowTitle(app, '\u25CF moved.md \u2014 veltrin');
+    await makeDirty(app, ' and more', 'moved.md');
     await pressKeys(app, [Key.CONTROL], 's');
     await waitFor(() => readFileSync(path.join(dir, 'moved.md'), 'utf8') === 'the open text and more\n', { what: 'the save' });
     await waitForWindowTitle(app, 'moved.md \u2014 veltrin');
