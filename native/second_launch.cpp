@@ -5,9 +5,11 @@
 namespace veltrin {
 
 void on_second_launch(platform::ShellControl& shell, const std::vector<std::string>& command_line,
-                      const std::string& /*working_directory*/) {
+                      const std::string& working_directory) {
     shell.present_main_window();
-    if (const auto path = first_path_argument(command_line)) shell.emit_event("open-path", *path);
+    if (const auto path = startup_path(command_line, working_directory)) {
+        shell.emit_event("open-path", *path);
+    }
 }
 
 }  // namespace veltrin

@@ -8,7 +8,8 @@
 namespace veltrin {
 
 // Runs in the first instance for every later start: brings the window forward and passes
-// the later start's file to the page as "open-path". Its working folder is not used.
+// the later start's file to the page as "open-path", a relative path made absolute against
+// the later start's working folder.
 void on_second_launch(platform::ShellControl& shell, const std::vector<std::string>& command_line,
                       const std::string& working_directory);
 

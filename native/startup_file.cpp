@@ -1,8 +1,13 @@
 #include "native/startup_file.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "native/files/path_rules.hpp"
 #include "native/utf8.hpp"
 
 namespace veltrin {
@@ -14,6 +19,23 @@ std::optional<std::string> first_path_argument(const std::vector<std::string>& c
     }
     return std::nullopt;
 }
+
+std::optional<std::string> startup_path(const std::vector<std::string>& command_line,
+                                        const std::string& working_directory) {
+    auto path = first_path_argument(command_line);
+    if (path) *path = absolute_path(*path, working_directory);
+    return path;
+}
+
+namespace {
+
+// This process's working folder, made valid UTF-8; empty when it cannot be told.
+std::string working_folder() {
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? to_utf8_lossy(folder.get()) : std::string();
+}
+
+}  // namespace
 
 std::vector<std::string> current_command_line() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -31,7 +53,7 @@ std::vector<std::string> current_command_line() {
 }
 
 std::optional<std::string> get_startup_file() {
-    return first_path_argument(current_command_line());
+    return startup_path(current_command_line(), working_folder());
 }
 
 }  // namespace veltrin

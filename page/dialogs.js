@@ -141,11 +141,12 @@ export function confirmOverwriteChanged(name) {
   });
 }
 
-// Offers a recovery copy of unsaved changes found at start-up. Answers 'restore' or
-// 'discard'.
-export function askRestoreRecovery(name, time) {
+// Offers a recovery copy of unsaved changes found at start-up, saying so when its file
+// changed on disk since the copy was made. Answers 'restore' or 'discard'.
+export function askRestoreRecovery(name, time, { changedOnDisk = false } = {}) {
+  const changed = changedOnDisk ? ` ${name} changed on disk since then.` : '';
   return openModal({
-    message: `Unsaved changes to ${name} from ${time} were recovered.`,
+    message: `Unsaved changes to ${name} from ${time} were recovered.${changed}`,
     buttons: [
       { label: 'Restore', choice: 'restore' },
       { label: 'Discard', choice: 'discard' },

@@ -25,7 +25,8 @@ function delay(ms) {
 
 // bridge: { invoke, watchFile }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath, setDirty })
-// editor: { loadMarkdown }
+// editor: { loadMarkdown, settleChanges } where settleChanges reports at once an edit still
+//   waiting for the editor's pause (so the document's dirty mark includes it)
 // askDiskChange(name) answers 'keep' or 'load'; confirmOverwrite(name) answers a boolean.
 export function createDiskWatch({
   bridge,
@@ -67,6 +68,33 @@ export function createDiskWatch({
     if ((await identityOf(path)) !== seen) fileChanged(path);
   }
 
+  // Watches `path` as the document's file as it was when `identity` was taken (a restored
+  // recovery copy's), without looking at it now: the document came from that version, so a
+  // save over anything newer asks.
+  async function follow(path, identity) {
+    watchedPath = path;
+    known = identity;
+    try {
+      await bridge.watchFile(path);
+    } catch {
+      // Without a watch, changes are still noticed before the next save.
+    }
+  }
+
+  // The document's file was renamed or moved to `path` by this program. The watch moves
+  // with it before anything else, so the report of the old name going is not taken for a
+  // deletion; the file as it is at the new place is the one the document knows.
+  async function moved(path) {
+    watchedPath = path;
+    known = await identityOf(path);
+    if (path !== watchedPath) return;
+    try {
+      await bridge.watchFile(path);
+    } catch {
+      // Without a watch, changes are still noticed before the next save.
+    }
+  }
+
   // Identity to hand to track() for a file about to be read.
   const identityBeforeRead = identityOf;
 
@@ -91,10 +119,13 @@ export function createDiskWatch({
     }
   }
 
-  async function reload(path, identity) {
+  // Loads the file's text into the editor. With `onlyIfClean`, an edit made while the file
+  // was read stops the reload; answers 'dirty' then, so the caller asks instead.
+  async function reload(path, identity, { onlyIfClean = false } = {}) {
     let text;
     try {
       text = await bridge.invoke('open_file', { path });
+      if (onlyIfClean && settled()) return 'dirty';
       await editor.loadMarkdown(text);
     } catch (error) {
       // The editor keeps what it shows, now different from the file: dirty, so Save writes it.
@@ -106,6 +137,13 @@ export function createDiskWatch({
     known = identity;
     state.setCurrentPath(path);
     return true;
+  }
+
+  // Whether the document holds an edit since it was last opened or saved, counting the
+  // keystrokes the editor has not reported yet.
+  function settled() {
+    editor.settleChanges?.();
+    return state.dirty;
   }
 
   async function checkOnce() {
@@ -130,9 +168,13 @@ export function createDiskWatch({
       showToast(missingText(name));
       return;
     }
-    if (!state.dirty) {
-      if (await reload(path, now)) showToast(reloadedText(name));
-      return;
+    if (!settled()) {
+      const reloaded = await reload(path, now, { onlyIfClean: true });
+      if (reloaded !== 'dirty') {
+        if (reloaded) showToast(reloadedText(name));
+        return;
+      }
+      if (path !== watchedPath) return;
     }
     const choice = await askDiskChange(name);
     if (path !== watchedPath) return;
@@ -159,5 +201,5 @@ export function createDiskWatch({
     }
   }
 
-  return { track, identityBeforeRead, saveTo, fileChanged };
+  return { track, follow, moved, identityBeforeRead, saveTo, fileChanged };
 }

@@ -23,6 +23,15 @@ export function errorText(error) {
   return typeof error === 'string' ? error : String(error);
 }
 
+// Where `path` is after `from` was renamed or moved to `to`: `to` itself, or the same place
+// under `to` when `from` was a folder holding it. Null when the move did not touch it.
+export function movedPath(path, from, to) {
+  if (path == null) return null;
+  if (path === from) return to;
+  const folder = from.endsWith('/') ? from : `${from}/`;
+  return path.startsWith(folder) ? `${to.replace(/\/+$/, '')}/${path.slice(folder.length)}` : null;
+}
+
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
 // editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince }
@@ -93,6 +102,12 @@ export function createFileWorkflow({
     if (diskWatch) await diskWatch.track(path, seen);
   }
 
+  // A restored recovery copy of `path` is the document now: its file is watched as it was
+  // when the copy was made (`identity`).
+  async function followRestored(path, identity) {
+    if (diskWatch) await diskWatch.follow(path, identity);
+  }
+
   // The one way a document gets into the editor. The path is used as given: the open
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
   async function openPath(path) {
@@ -116,7 +131,7 @@ export function createFileWorkflow({
 
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
   async function openFromDialog() {
-    const path = await askForPath(bridge.openDialog, { filters: MARKDOWN_FILTERS, directory: false });
+    const path = await askForPath(bridge.openDialog, { title: 'Open', filters: MARKDOWN_FILTERS, directory: false });
     if (path) await openPath(path);
   }
 
@@ -125,7 +140,7 @@ export function createFileWorkflow({
   async function saveDocument() {
     let path = state.currentPath;
     if (path == null) {
-      path = await askForPath(bridge.saveDialog, { filters: MARKDOWN_FILTERS });
+      path = await askForPath(bridge.saveDialog, { title: 'Save As', filters: MARKDOWN_FILTERS });
       if (!path) return false;
     }
     return writeTo(path);
@@ -134,11 +149,22 @@ export function createFileWorkflow({
   // Saves under a chosen path, which then becomes the document's path. The dialog starts
   // at the current path when there is one.
   async function saveDocumentAs() {
-    const options = { filters: MARKDOWN_FILTERS };
+    const options = { title: 'Save As', filters: MARKDOWN_FILTERS };
     if (state.currentPath != null) options.defaultPath = state.currentPath;
     const path = await askForPath(bridge.saveDialog, options);
     if (!path) return false;
     return writeTo(path);
+  }
+
+  // The sidebar renamed or moved `from` to `to`. When that was the document's file or a
+  // folder holding it, the document follows: its path, title and watch move, and its
+  // unsaved state stays as it was.
+  async function pathMoved(from, to) {
+    const path = movedPath(state.currentPath, from, to);
+    if (path === null) return;
+    state.currentPath = path;
+    state.notifyListeners();
+    if (diskWatch) await diskWatch.moved(path);
   }
 
   // A "file-changed" event from the native side.
@@ -154,6 +180,8 @@ export function createFileWorkflow({
     saveDocumentAs,
     fileChangedOnDisk,
     recordOpened,
+    followRestored,
+    pathMoved,
   };
 }
 
@@ -201,7 +229,7 @@ export const fileWorkflow = createFileWorkflow({
   diskWatch: createDiskWatch({
     bridge: { invoke, watchFile },
     state: documentState,
-    editor: { loadMarkdown },
+    editor: { loadMarkdown, settleChanges },
     askDiskChange,
     confirmOverwrite: confirmOverwriteChanged,
     showToast,

@@ -123,13 +123,27 @@ export function createRecoveryKeeper({
 
 // The start-up step: offers a copy left by an instance that ended without saving, or,
 // after the page's web process ended, restores this instance's own copy at once.
-// askRestore(name, time) answers 'restore' or 'discard'.
+// askRestore(name, time, { changedOnDisk }) answers 'restore' or 'discard'.
 export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore, showToast, formatTime = formatRecoveryTime }) {
-  // Loads the copy as a dirty document with its original path (untitled stays untitled).
-  async function restore(copy) {
+  // Whether the copy's file is no longer the one the copy was made from (its identity when
+  // the copy was written; none when no file was there).
+  async function changedSinceCopy(copy) {
+    if (!copy.path) return false;
+    try {
+      return ((await bridge.invoke('file_identity', { path: copy.path })) ?? null) !== (copy.identity ?? null);
+    } catch {
+      return false;
+    }
+  }
+
+  // Loads the copy as a dirty document with its original path (untitled stays untitled),
+  // and follows its file as it was when the copy was made, so a save over a change made
+  // on disk since then asks first.
+  async function restore(copy, followFile) {
     await editor.loadMarkdown(copy.content);
     state.setCurrentPath(copy.path ?? null);
     state.setDirty(true);
+    if (copy.path && followFile) await followFile(copy.path, copy.identity ?? null);
   }
 
   async function take() {
@@ -141,23 +155,25 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
     }
   }
 
-  // confirmDiscard: the workflow's question for a document that changed meanwhile.
-  return async function offerRecovery({ confirmDiscard = async () => true } = {}) {
+  // confirmDiscard: the workflow's question for a document that changed meanwhile;
+  // followFile(path, identity): the workflow's watch on a restored document's file.
+  return async function offerRecovery({ confirmDiscard = async () => true, followFile } = {}) {
     for (let copy = await take(); copy; copy = await take()) {
       if (copy.own) {
         try {
-          await restore(copy);
+          await restore(copy, followFile);
           showToast(RESTORED_AFTER_CRASH);
         } catch (error) {
           showToast(textOf(error));
         }
         return;
       }
-      const choice = await askRestore(fileDisplayName(copy.path), formatTime(copy.time));
+      const changedOnDisk = await changedSinceCopy(copy);
+      const choice = await askRestore(fileDisplayName(copy.path), formatTime(copy.time), { changedOnDisk });
       if (choice === 'restore') {
         if (!(await confirmDiscard())) return; // the copy stays for the next start
         try {
-          await restore(copy);
+          await restore(copy, followFile);
         } catch (error) {
           showToast(textOf(error));
           return;

@@ -30,15 +30,19 @@ function errorText(error) {
 export function createSidebar({ bridge, dialogs, root = document }) {
   let sidebar = null;
   let openAction = () => {};
+  let movedAction = () => {};
   let treeRoot = null;
   let lastRendered = null;
   // Each render empties the sidebar at once; only the latest one puts its list in, so
   // overlapping renders never leave two trees behind.
   let renderCount = 0;
 
-  function initSidebar(action) {
+  // `moved(from, to)` is told of every path the sidebar renamed or moved, before the tree
+  // is rebuilt, so the open document can follow its file.
+  function initSidebar(action, moved = () => {}) {
     sidebar = root.getElementById('sidebar');
     openAction = action;
+    movedAction = moved;
   }
 
   function openWithDefaultApp(path) {
@@ -176,13 +180,20 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   }
 
   // Sends one of the path commands; on success the whole tree is rebuilt, on failure its
-  // text is shown and the tree stays as it is.
-  async function runAndRefresh(command, args) {
+  // text is shown and the tree stays as it is. `movedTo` is the new path of a rename or move.
+  async function runAndRefresh(command, args, movedTo = null) {
     try {
       await bridge.invoke(command, args);
     } catch (error) {
       dialogs.showToast(errorText(error));
       return;
+    }
+    if (movedTo !== null) {
+      try {
+        await movedAction(args.from, movedTo);
+      } catch {
+        // The document keeps its old path; the tree is still rebuilt.
+      }
     }
     await refreshTree();
   }
@@ -190,19 +201,20 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   async function renameEntry(entry) {
     const answer = await dialogs.promptText(`Rename "${entry.name}" to:`, entry.name);
     if (answer === null || answer === entry.name) return;
-    await runAndRefresh('rename_path', { from: entry.path, newName: answer });
+    const folder = entry.path.slice(0, entry.path.lastIndexOf('/') + 1);
+    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, folder + answer);
   }
 
   async function moveEntry(entry) {
     let destDir;
     try {
-      destDir = await bridge.openDialog({ directory: true });
+      destDir = await bridge.openDialog({ title: 'Move To', directory: true });
     } catch (error) {
       dialogs.showToast(errorText(error));
       return;
     }
     if (typeof destDir !== 'string' || destDir === '') return;
-    await runAndRefresh('move_to_dir', { from: entry.path, destDir });
+    await runAndRefresh('move_to_dir', { from: entry.path, destDir }, `${destDir.replace(/\/+$/, '')}/${entry.name}`);
   }
 
   async function deleteEntry(entry) {

@@ -58,7 +58,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       }
     }
 
-    if (initSidebar) initSidebar(workflow.openPath);
+    if (initSidebar) initSidebar(workflow.openPath, workflow.pathMoved);
 
     state.addStateListener(createTitleListener(bridge.setWindowTitle));
 
@@ -109,7 +109,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
 
     // Unsaved changes left by an instance that ended, or by this page's ended web process:
     // the offer waits for the user, so it is started, not awaited.
-    if (recovery) recovery.offer({ confirmDiscard: workflow.confirmDiscard });
+    if (recovery) recovery.offer({ confirmDiscard: workflow.confirmDiscard, followFile: workflow.followRestored });
   };
 }
 

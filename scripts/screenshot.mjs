@@ -23,6 +23,11 @@ for (const { file, env } of looks) {
       what: 'the document in the editor',
       timeout: 60000,
     });
+    // The sidebar lists the document's folder a moment after the document shows.
+    await waitFor(() => app.script('return document.querySelectorAll("#sidebar .tree span").length > 0'), {
+      what: "the folder's tree in the sidebar",
+      timeout: 60000,
+    });
     await app.script('document.activeElement?.blur(); return true;');
     await app.script('return document.fonts.ready.then(() => true)');
     await run('import', ['-window', await app.windowId(), path.join(root, file)]);

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "native/files/path_rules.hpp"
 #include "native/files/system_error.hpp"
 #include "native/platform/gobject_ptr.hpp"
 #include "native/utf8.hpp"
@@ -79,9 +81,11 @@ std::string bytes_text(const GBytesPtr& bytes) {
     return std::string(data != nullptr ? data : "", size);
 }
 
-// Runs the converter with pipes for its three streams, reads both outputs to the end and
-// waits for it. Success is an exit status of 0; anything else answers its standard error.
-Result<Nothing> run_converter(const std::vector<std::string>& arguments) {
+// Runs the converter in `working_folder` (empty: this process's) with pipes for its three
+// streams, reads both outputs to the end and waits for it. Success is an exit status of 0,
+// answering its standard error (warnings); anything else fails with its standard error.
+Result<std::string> run_converter(const std::vector<std::string>& arguments,
+                                  const std::string& working_folder) {
     std::vector<const char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) {
@@ -93,13 +97,15 @@ Result<Nothing> run_converter(const std::vector<std::string>& arguments) {
     }
     argv.push_back(nullptr);
 
+    GObjectPtr<GSubprocessLauncher> launcher(
+        g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+    if (!working_folder.empty())
+        g_subprocess_launcher_set_cwd(launcher.get(), working_folder.c_str());
     GErrorOut start_error;
     GObjectPtr<GSubprocess> child(
-        g_subprocess_newv(argv.data(),
-                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
-                                                        G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                        G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                          start_error.out()));
+        g_subprocess_launcher_spawnv(launcher.get(), argv.data(), start_error.out()));
     if (!child) return fail("Pandoc failed to run: " + std::string(start_error.message()));
 
     // Nothing is written to standard input before it is closed; standard output is read
@@ -115,13 +121,42 @@ Result<Nothing> run_converter(const std::vector<std::string>& arguments) {
     // A failed read is not reported: the exit status decides, so wait for it.
     if (!read_all) g_subprocess_wait(child.get(), nullptr, nullptr);
 
+    auto standard_error = to_utf8_lossy(bytes_text(err_bytes));
     if (g_subprocess_get_if_exited(child.get()) && g_subprocess_get_exit_status(child.get()) == 0) {
-        return Nothing{};
+        return standard_error;
     }
-    return fail("Pandoc error: " + to_utf8_lossy(bytes_text(err_bytes)));
+    return fail("Pandoc error: " + standard_error);
+}
+
+// The folder Pandoc runs in for the document at `document_path`: its parent folder when
+// that is a folder; otherwise empty (this process's own).
+std::string document_folder(const std::string& document_path) {
+    if (document_path.empty()) return {};
+    const auto folder = parent_path(document_path);
+    if (!folder || folder->empty() || !g_file_test(folder->c_str(), G_FILE_TEST_IS_DIR)) return {};
+    return *folder;
 }
 
 }  // namespace
+
+int count_missing_resources(const std::string& standard_error) {
+    constexpr std::string_view kPrefix = "[WARNING] Could not fetch resource ";
+    std::set<std::string> names;
+    std::string_view rest(standard_error);
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.starts_with(kPrefix)) continue;
+        auto name = line.substr(kPrefix.size());
+        // The resource is followed by ": " and the reason, which may hold ": " itself.
+        if (const auto reason = name.find(": "); reason != std::string_view::npos) {
+            name = name.substr(0, reason);
+        }
+        names.emplace(name);
+    }
+    return static_cast<int>(names.size());
+}
 
 Result<std::string> executable_folder() {
     GErrorOut error;
@@ -131,9 +166,10 @@ Result<std::string> executable_folder() {
     return std::string(folder.get());
 }
 
-Result<std::string> export_pandoc(const std::string& markdown, const std::string& format,
-                                  const std::string& out_path,
-                                  const Result<std::string>& converter_folder) {
+Result<PandocExport> export_pandoc(const std::string& markdown, const std::string& format,
+                                   const std::string& out_path,
+                                   const Result<std::string>& converter_folder,
+                                   const std::string& document_path) {
     auto input = write_temp_input(markdown);
     if (!input) return fail(input.error());
     const RemoveOnExit remove_input(input.value());
@@ -142,20 +178,22 @@ Result<std::string> export_pandoc(const std::string& markdown, const std::string
     GCharPtr converter(g_build_filename(converter_folder.value().c_str(), kConverterName, nullptr));
 
     auto ran = run_converter(
-        {converter.get(), "-f", "gfm", "-t", format, "-s", "-o", out_path, input.value()});
+        {converter.get(), "-f", "gfm", "-t", format, "-s", "-o", out_path, input.value()},
+        document_folder(document_path));
     if (!ran) return fail(ran.error());
-    return out_path;
+    return PandocExport{out_path, count_missing_resources(ran.value())};
 }
 
 Command export_pandoc_command(std::function<Result<std::string>()> converter_folder) {
     return {"export_pandoc",
-            {"markdown", "format", "outPath"},
+            {"markdown", "format", "outPath", "documentPath"},
             CommandMode::asynchronous,
             [converter_folder = std::move(converter_folder)](
                 const std::vector<std::string>& a) -> Result<nlohmann::json> {
-                auto out = export_pandoc(a[0], a[1], a[2], converter_folder());
+                auto out = export_pandoc(a[0], a[1], a[2], converter_folder(), a[3]);
                 if (!out) return fail(out.error());
-                return nlohmann::json(std::move(out).value());
+                return nlohmann::json{{"path", out.value().path},
+                                      {"missingResources", out.value().missing_resources}};
             }};
 }
 

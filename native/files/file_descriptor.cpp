@@ -37,4 +37,19 @@ void sync_folder(const std::string& folder) {
     if (dir.valid()) (void)::fsync(dir.get());
 }
 
+NewFileOutcome finish_new_file(UniqueFd& fd, const std::string& temp_path,
+                               const std::string& target,
+                               std::initializer_list<std::string_view> parts,
+                               const std::string& folder) {
+    for (const std::string_view part : parts) {
+        if (const int err = write_all(fd.get(), part); err != 0) return {err, false};
+    }
+    if (::fsync(fd.get()) != 0) return {errno, false};
+    if (const int err = fd.close(); err != 0) return {err, false};
+    if (::rename(temp_path.c_str(), target.c_str()) != 0) return {errno, true};
+    // The rename itself survives a power loss only once the folder is flushed.
+    sync_folder(folder);
+    return {};
+}
+
 }  // namespace veltrin

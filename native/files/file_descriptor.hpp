@@ -1,8 +1,10 @@
 #pragma once
 
-// A file descriptor owned by one object, and the two steps every careful write repeats:
-// writing all of a buffer and flushing a folder's entry list.
+// A file descriptor owned by one object, the two steps every careful write repeats (writing
+// all of a buffer and flushing a folder's entry list), and the end of writing a new file
+// atomically that both the save and the recovery copies share.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,5 +55,23 @@ int write_all(int fd, std::string_view bytes);
 // Flushes a folder's entry list so that a rename in it survives a crash; not every file
 // system supports it, so a failure is ignored.
 void sync_folder(const std::string& folder);
+
+// What finish_new_file answers: `err` is 0 once the file stands at its target, or the errno of
+// the step that failed (kWroteNothing for a write the system accepted nothing of);
+// `at_rename` tells whether that step was the rename.
+struct NewFileOutcome {
+    int err = 0;
+    bool at_rename = false;
+};
+
+// The end of writing a new file atomically: writes `parts` one after the other to `fd`, the
+// caller's new temporary file at `temp_path`, flushes it to disk, closes it, renames it over
+// `target` and flushes the entry list of `folder` (the folder of both; "" for the working
+// folder). A failure or a crash at any point leaves `target` as it was; after a failure the
+// temporary file is the caller's to remove.
+NewFileOutcome finish_new_file(UniqueFd& fd, const std::string& temp_path,
+                               const std::string& target,
+                               std::initializer_list<std::string_view> parts,
+                               const std::string& folder);
 
 }  // namespace veltrin

@@ -67,9 +67,11 @@ std::optional<std::string> existing_ancestor(const std::string& to) {
     return std::nullopt;
 }
 
-// Whether moving the folder `from` to `to` would put it inside itself.
+// Whether moving the folder `from` to `to` would put it inside itself. A link to a folder is
+// moved as the link, never the folder it names, so it may go into that folder.
 bool lands_inside_itself(const std::string& from, const std::string& to) {
-    if (!is_directory(from)) return false;
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     const auto source = canonical(from);
     const auto destination = existing_ancestor(to);
     return source && destination && is_same_or_inside(*source, *destination);

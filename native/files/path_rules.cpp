@@ -62,6 +62,13 @@ std::string join_path(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+std::string absolute_path(const std::string& path, const std::string& folder) {
+    if (path.empty() || path.front() == '/' || folder.empty() || folder.front() != '/') {
+        return path;
+    }
+    return join_path(folder, path);
+}
+
 bool is_same_or_inside(const std::string& outer, const std::string& inner) {
     if (outer == "/") return !inner.empty() && inner.front() == '/';
     if (inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;

@@ -18,6 +18,11 @@ std::optional<std::string> file_name(const std::string& path);
 // folder altogether. Nothing is normalised.
 std::string join_path(const std::string& folder, const std::string& name);
 
+// `path` made absolute against the absolute folder `folder`, with its text otherwise as
+// given (nothing is normalised). An absolute or empty path, or a folder that is empty or not
+// absolute, leaves the path unchanged.
+std::string absolute_path(const std::string& path, const std::string& folder);
+
 // Whether `inner` is `outer` itself or lies below it, comparing whole components. Both must
 // be canonical absolute paths (no "." or ".." components, no repeated or trailing "/").
 bool is_same_or_inside(const std::string& outer, const std::string& inner);

@@ -402,26 +402,19 @@ Failure save(const std::string& path, std::string_view content) {
             return rewrite_in_place(std::move(existing), content);
         }
     }
-    if (auto failure = write_whole(temp.get(), content)) {
-        return failure;
+    const auto finished = finish_new_file(temp, temp_path, target, {content}, prefix);
+    if (finished.err == kWroteNothing) {
+        return std::string(kWriteZero);
     }
-    if (::fsync(temp.get()) != 0) {
-        return system_error_text(errno);
-    }
-    if (const int err = temp.close(); err != 0) {
-        return system_error_text(err);
-    }
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) {
-        const int err = errno;
+    if (finished.err != 0) {
         // A sticky folder lets only the owner replace a file that others may write; such a
         // file is still saved, in place.
-        if (exists && is_access_refusal(err)) {
+        if (finished.at_rename && exists && is_access_refusal(finished.err)) {
             return rewrite_in_place(std::move(existing), content);
         }
-        return system_error_text(err);
+        return system_error_text(finished.err);
     }
     remove_temp.release();
-    sync_folder(prefix);
     return std::nullopt;
 }
 

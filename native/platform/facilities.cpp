@@ -129,11 +129,15 @@ void show_dialog(Shell& shell, GtkFileChooserAction action, const std::string& f
                  const nlohmann::json& arguments, const Pending& pending) {
     auto default_path = optional_string_argument(facility, "defaultPath", arguments);
     if (!default_path) return pending->answer(Answer::failure(default_path.error()));
+    // The dialog's own title ("Open", "Save As", ...), as the page names what it is for.
+    auto title = optional_string_argument(facility, "title", arguments);
+    if (!title) return pending->answer(Answer::failure(title.error()));
 
     const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
     auto request = std::make_unique<DialogRequest>(
         DialogRequest{GObjectPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
-                          nullptr, shell.window, action, saving ? "_Save" : "_Open", "_Cancel")),
+                          title.value() ? title.value()->c_str() : nullptr, shell.window, action,
+                          saving ? "_Save" : "_Open", "_Cancel")),
                       pending});
     auto* chooser = GTK_FILE_CHOOSER(request->dialog.get());
     if (auto added = add_filters(chooser, facility, arguments); !added) {

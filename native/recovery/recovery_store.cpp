@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "native/files/file_descriptor.hpp"
+#include "native/files/file_identity.hpp"
 #include "native/files/system_error.hpp"
 
 namespace veltrin {
@@ -79,7 +80,8 @@ std::int64_t now_ms() {
         .count();
 }
 
-// Reads a copy: one JSON header line {"path", "time"}, then the document's bytes.
+// Reads a copy: one JSON header line {"path", "time", "identity"}, then the document's bytes.
+// Copies written before the identity was kept have none.
 std::optional<RecoveryCopy> read_copy(const std::string& folder, const std::string& name) {
     UniqueFd fd(::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.valid()) return std::nullopt;
@@ -106,6 +108,10 @@ std::optional<RecoveryCopy> read_copy(const std::string& folder, const std::stri
     copy.id = name;
     copy.path = header["path"].get<std::string>();
     copy.time_ms = header["time"].get<std::int64_t>();
+    if (const auto identity = header.find("identity");
+        identity != header.end() && identity->is_string()) {
+        copy.identity = identity->get<std::string>();
+    }
     copy.content = bytes.substr(newline + 1);
     return copy;
 }
@@ -167,9 +173,13 @@ Result<Nothing> RecoveryStore::write(const std::string& path, const std::string&
     if (auto ready = prepare(); !ready) return ready;
     const std::string temp = folder_ + "/." + id_ + ".tmp";
     const std::string target = folder_ + "/" + id_ + std::string(kCopySuffix);
-    const std::string header = nlohmann::json{{"path", path}, {"time", now_ms()}}.dump(
-                                   -1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                               "\n";
+    const auto identity = path.empty() ? std::nullopt : file_identity(path);
+    const std::string header =
+        nlohmann::json{{"path", path},
+                       {"time", now_ms()},
+                       {"identity", identity ? nlohmann::json(*identity) : nlohmann::json(nullptr)}}
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n";
     const auto cannot = [](int err) {
         return fail(failure("Cannot write the recovery copy", err));
     };
@@ -177,20 +187,11 @@ Result<Nothing> RecoveryStore::write(const std::string& path, const std::string&
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return cannot(errno);
     if (::fchmod(fd.get(), 0600) != 0) return cannot(errno);
-    for (const std::string_view part : {std::string_view(header), std::string_view(content)}) {
-        if (const int err = write_all(fd.get(), part); err != 0) {
-            return cannot(err == kWroteNothing ? EIO : err);
-        }
+    const auto finished = finish_new_file(fd, temp, target, {header, content}, folder_);
+    if (finished.err != 0) {
+        if (finished.at_rename) ::unlink(temp.c_str());
+        return cannot(finished.err == kWroteNothing ? EIO : finished.err);
     }
-    if (::fsync(fd.get()) != 0) return cannot(errno);
-    if (const int err = fd.close(); err != 0) return cannot(err);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return cannot(err);
-    }
-    // The rename itself survives a power loss only once the folder is flushed.
-    sync_folder(folder_);
     return Nothing{};
 }
 
@@ -336,6 +337,7 @@ nlohmann::json recovery_copy_json(const RecoveryCopy& copy) {
     return {{"id", copy.id},
             {"path", copy.path.empty() ? nlohmann::json(nullptr) : nlohmann::json(copy.path)},
             {"time", copy.time_ms},
+            {"identity", copy.identity ? nlohmann::json(*copy.identity) : nlohmann::json(nullptr)},
             {"content", copy.content},
             {"own", copy.own}};
 }

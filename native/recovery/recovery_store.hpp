@@ -25,6 +25,9 @@ struct RecoveryCopy {
     std::string id;            // the file name in the recovery folder; the handle for discard()
     std::string path;          // the document's path; empty for an untitled document
     std::int64_t time_ms = 0;  // when the copy was written, milliseconds since the epoch
+    // The document's file (file_identity) when the copy was written; nullopt when untitled or
+    // no file was there. A save over the file after a restore asks when it differs by then.
+    std::optional<std::string> identity;
     std::string content;
     bool own = false;  // this instance's own copy: its page was started again
 };
@@ -36,7 +39,8 @@ public:
     RecoveryStore(const RecoveryStore&) = delete;
     RecoveryStore& operator=(const RecoveryStore&) = delete;
 
-    // Replaces this instance's copy atomically (temporary file, fsync, rename), mode 0600.
+    // Replaces this instance's copy atomically (temporary file, fsync, rename), mode 0600,
+    // with the identity of the file at `path` as it is now.
     Result<Nothing> write(const std::string& path, const std::string& content);
     // Removes this instance's copy; nothing to remove is not an error.
     Result<Nothing> remove();
@@ -80,7 +84,8 @@ Result<Nothing> discard_recovery(const std::string& id);
 // Called once the program ends cleanly; does nothing when no command ever used the store.
 void release_recovery_at_exit();
 
-// The answer of take_recovery for a copy: {id, path (null when untitled), time, content, own}.
+// The answer of take_recovery for a copy: {id, path (null when untitled), time, identity
+// (null when none), content, own}.
 nlohmann::json recovery_copy_json(const RecoveryCopy& copy);
 
 }  // namespace veltrin

@@ -5,6 +5,7 @@
 import { invoke, saveDialog } from '../native.js';
 import { readMarkdown } from '../editor-host.js';
 import { showToast } from '../toast.js';
+import { documentState } from '../document-state.js';
 import { errorText } from '../file-workflow.js';
 import { exportHtml } from './html-export.js';
 import { showPrintView } from './print-view.js';
@@ -16,22 +17,60 @@ export const PANDOC_FORMAT_FILTERS = {
   rtf: { name: 'Rich Text', extensions: ['rtf'] },
 };
 
+// The save dialog's title for each Pandoc format.
+export const PANDOC_DIALOG_TITLES = {
+  docx: 'Export as Word',
+  odt: 'Export as OpenDocument',
+  rtf: 'Export as RTF',
+};
+
+// The toast for a finished Pandoc export: the file written, or how many images named in the
+// document Pandoc could not find and left out.
+export function exportedText({ path, missingResources }) {
+  if (!missingResources) return `Exported: ${path}`;
+  return missingResources === 1
+    ? 'Exported, but 1 image was not found'
+    : `Exported, but ${missingResources} images were not found`;
+}
+
+// Resolves once the page has painted a frame: the frame's callback runs before the paint, a
+// task it posts runs after it.
+export function afterPaint(win = globalThis) {
+  return new Promise((resolve) => win.requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 // bridge: { invoke, saveDialog }
-export function createExportMenu({ bridge, readMarkdown, showToast, exportHtml, showPrintView, root = document }) {
+// afterPaint() resolves once a frame is painted: the print dialog opens over a window whose
+// menu is already gone.
+// documentPath() answers the document's file (null when untitled): Pandoc runs in its folder,
+// so images named relative to the document are found.
+export function createExportMenu({
+  bridge,
+  readMarkdown,
+  showToast,
+  exportHtml,
+  showPrintView,
+  documentPath = () => null,
+  afterPaint: painted = afterPaint,
+  root = document,
+}) {
   async function exportWithPandoc(format) {
     // A failure of the dialog request itself is not caught here.
-    const outPath = await bridge.saveDialog({ filters: [PANDOC_FORMAT_FILTERS[format]] });
+    const outPath = await bridge.saveDialog({
+      title: PANDOC_DIALOG_TITLES[format],
+      filters: [PANDOC_FORMAT_FILTERS[format]],
+    });
     if (!outPath) return;
     // Read after the dialog, so edits made while it was open are exported too.
     const markdown = readMarkdown();
     let written;
     try {
-      written = await bridge.invoke('export_pandoc', { markdown, format, outPath });
+      written = await bridge.invoke('export_pandoc', { markdown, format, outPath, documentPath: documentPath() ?? '' });
     } catch (error) {
       showToast(errorText(error));
       return;
     }
-    showToast(`Exported: ${written}`);
+    showToast(exportedText(written));
   }
 
   function initExportMenu() {
@@ -53,7 +92,10 @@ export function createExportMenu({ bridge, readMarkdown, showToast, exportHtml, 
       if (format === null) return;
       dropdown.setAttribute('hidden', '');
       if (format === 'html') await exportHtml();
-      else if (format === 'pdf') showPrintView();
+      else if (format === 'pdf') {
+        await painted();
+        showPrintView();
+      }
       else await exportWithPandoc(format);
     });
   }
@@ -67,4 +109,5 @@ export const { initExportMenu, exportWithPandoc } = createExportMenu({
   showToast,
   exportHtml,
   showPrintView,
+  documentPath: () => documentState.currentPath,
 });

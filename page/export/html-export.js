@@ -6,7 +6,8 @@ import { documentState } from '../document-state.js';
 import { readMarkdown } from '../editor-host.js';
 import { showToast } from '../toast.js';
 import { errorText } from '../file-workflow.js';
-import { exportRenderer, exportStylesheet } from './export-renderer.js';
+import { exportStylesheet } from './export-renderer.js';
+import { renderDocument } from './rendered-body.js';
 
 export const HTML_FILTERS = [{ name: 'HTML', extensions: ['html'] }];
 
@@ -39,7 +40,7 @@ export function buildHtmlDocument(markdown, title) {
     `<style>${exportStylesheet}</style>\n` +
     '</head>\n' +
     '<body>\n' +
-    `${exportRenderer.render(markdown)}\n` +
+    `${renderDocument(markdown)}\n` +
     '</body>\n' +
     '</html>'
   );
@@ -50,7 +51,7 @@ export function buildHtmlDocument(markdown, title) {
 export function createHtmlExport({ bridge, state, readMarkdown, showToast }) {
   return async function exportHtml() {
     // A failure of the dialog request itself is not caught here.
-    const path = await bridge.saveDialog({ filters: HTML_FILTERS });
+    const path = await bridge.saveDialog({ title: 'Export as HTML', filters: HTML_FILTERS });
     if (!path) return;
     const content = buildHtmlDocument(readMarkdown(), exportTitle(state));
     try {

@@ -4,7 +4,8 @@
 
 import { listen } from '../native.js';
 import { readMarkdown } from '../editor-host.js';
-import { exportRenderer, exportStylesheet } from './export-renderer.js';
+import { exportStylesheet } from './export-renderer.js';
+import { renderDocument } from './rendered-body.js';
 
 // The native side's notice that the print operation has ended, printed or cancelled.
 // WebKitGTK does not deliver "afterprint" after a cancelled dialog, so this one empties the
@@ -21,7 +22,7 @@ export function createPrintView({ root = document, win = window, readMarkdown, l
   return function showPrintView() {
     // The renderer escapes raw HTML, so the document cannot add elements of its own.
     root.getElementById('print-view').innerHTML =
-      `<style>${exportStylesheet}</style>` + exportRenderer.render(readMarkdown());
+      `<style>${exportStylesheet}</style>` + renderDocument(readMarkdown());
     win.addEventListener('afterprint', clear, { once: true });
     const stop = listen(PRINT_ENDED_EVENT, () => {
       stop();

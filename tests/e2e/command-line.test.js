@@ -3,7 +3,19 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, runBinary, tempDir, writeFixture, waitFor, editorText } from './harness.js';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import {
+  launchApp,
+  runBinary,
+  tempDir,
+  writeFixture,
+  waitFor,
+  editorText,
+  waitForWindowTitle,
+  recordEvents,
+  recordedEvents,
+} from './harness.js';
 
 // Nothing to show a window on and no bus to find a running copy through.
 function bareEnv() {
@@ -40,14 +52,7 @@ test('--help and --version next to a running copy answer themselves and hand not
   const handed = writeFixture(dir, 'handed.md', 'handed over\n');
   const app = await launchApp();
   try {
-    await app.script(`
-      const dispatch = window.__veltrinDispatch;
-      window.__seenEvents = [];
-      window.__veltrinDispatch = (name, payload) => {
-        window.__seenEvents.push([name, payload]);
-        return dispatch(name, payload);
-      };
-      return true;`);
+    await recordEvents(app);
     for (const option of ['--help', '--version']) {
       const result = await runBinary([option, skipped], { env: app.env });
       assert.equal(result.code, 0, result.output);
@@ -57,7 +62,35 @@ test('--help and --version next to a running copy answer themselves and hand not
     const launch = await runBinary([handed], { env: app.env });
     assert.equal(launch.code, 0, launch.output);
     await waitFor(async () => (await editorText(app))?.includes('handed over'), { what: 'the handed-over file' });
-    assert.deepEqual(await app.script('return window.__seenEvents'), [['open-path', handed]]);
+    assert.deepEqual(await recordedEvents(app), [['open-path', handed]]);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a relative path is taken from the launching folder, at the start and in a second launch', async () => {
+  const dir = tempDir();
+  writeFixture(dir, 'rel.md', 'the relative file\n');
+  writeFixture(dir, 'beside.md', 'beside it\n');
+  const other = path.join(dir, 'other');
+  mkdirSync(other);
+  const handed = writeFixture(other, 'handed.md', 'handed over from another folder\n');
+  const app = await launchApp({ args: ['rel.md'], cwd: dir });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('the relative file'), { what: 'the relative file' });
+    await waitFor(
+      async () =>
+        JSON.stringify(await app.script(`return [...document.querySelectorAll('#sidebar span')].map((s) => s.textContent)`)) ===
+        JSON.stringify(['\u25B8 other', 'beside.md', 'rel.md']),
+      { what: "the folder's tree" },
+    );
+    await recordEvents(app);
+    // From a folder where no handed.md lies beside the running instance's own folder.
+    const launch = await runBinary(['handed.md'], { env: app.env, cwd: other });
+    assert.equal(launch.code, 0, launch.output);
+    await waitFor(async () => (await editorText(app))?.includes('handed over from another folder'), { what: 'the handed-over file' });
+    await waitForWindowTitle(app, 'handed.md \u2014 veltrin');
+    assert.deepEqual(await recordedEvents(app), [['open-path', handed]]);
   } finally {
     await app.quit();
   }

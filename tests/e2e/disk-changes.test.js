@@ -8,12 +8,10 @@ import { readFileSync, renameSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import {
-  launchApp,
-  tempDir,
-  writeFixture,
+  launchWithFile,
+  makeDirty,
   waitFor,
   editorText,
-  typeInEditor,
   pressKeys,
   chooseInModal,
   waitForWindowTitle,
@@ -32,11 +30,8 @@ function replaceOnDisk(file, content) {
 }
 
 test('a clean document reloads when another program changes its file, with a toast', async () => {
-  const dir = tempDir();
-  const file = writeFixture(dir, 'notes.md', '# Notes\n\nfirst version\n');
-  const app = await launchApp({ args: [file] });
+  const { app, file } = await launchWithFile('notes.md', '# Notes\n\nfirst version\n', { shows: 'first version' });
   try {
-    await waitFor(async () => (await editorText(app))?.includes('first version'), { what: 'the file' });
 
     // Written in place, as a shell redirection does.
     writeFileSync(file, '# Notes\n\nsecond version\n');
@@ -50,8 +45,7 @@ test('a clean document reloads when another program changes its file, with a toa
     await waitForWindowTitle(app, 'notes.md — veltrin');
 
     // The app's own save is not reported back as a change.
-    await typeInEditor(app, ' mine');
-    await waitForWindowTitle(app, '● notes.md — veltrin');
+    await makeDirty(app, ' mine', 'notes.md');
     await app.script(`document.getElementById('toast').hidden = true; return true;`);
     await pressKeys(app, [Key.CONTROL], 's');
     await waitFor(() => readFileSync(file, 'utf8').includes('third version mine'), { what: 'the save' });
@@ -66,13 +60,9 @@ test('a clean document reloads when another program changes its file, with a toa
 });
 
 test('a dirty document asks: keep mine stays and saves over, load theirs replaces', async () => {
-  const dir = tempDir();
-  const file = writeFixture(dir, 'draft.md', 'original text\n');
-  const app = await launchApp({ args: [file] });
+  const { app, file } = await launchWithFile('draft.md', 'original text\n', { shows: 'original text' });
   try {
-    await waitFor(async () => (await editorText(app))?.includes('original text'), { what: 'the file' });
-    await typeInEditor(app, ' edited');
-    await waitForWindowTitle(app, '● draft.md — veltrin');
+    await makeDirty(app, ' edited', 'draft.md');
 
     replaceOnDisk(file, 'their text\n');
     await waitFor(async () => (await modalText(app)) === 'draft.md changed on disk.', { what: 'the question' });
@@ -85,8 +75,7 @@ test('a dirty document asks: keep mine stays and saves over, load theirs replace
     await waitFor(() => readFileSync(file, 'utf8') === 'original text edited\n', { what: 'my save' });
     await waitForWindowTitle(app, 'draft.md — veltrin');
 
-    await typeInEditor(app, ' again');
-    await waitForWindowTitle(app, '● draft.md — veltrin');
+    await makeDirty(app, ' again', 'draft.md');
     replaceOnDisk(file, 'their second text\n');
     await waitFor(async () => (await modalText(app)) === 'draft.md changed on disk.', { what: 'the second question' });
     await chooseInModal(app, 'load');
@@ -97,12 +86,31 @@ test('a dirty document asks: keep mine stays and saves over, load theirs replace
   }
 });
 
-test('a deleted file keeps its document, dirty, and Save writes it back', async () => {
-  const dir = tempDir();
-  const file = writeFixture(dir, 'gone.md', 'still here\n');
-  const app = await launchApp({ args: [file] });
+test('a change on disk while the user is still typing asks, and the typed text survives', async () => {
+  const { app, file } = await launchWithFile('typing.md', 'before\n', { shows: 'before' });
   try {
-    await waitFor(async () => (await editorText(app))?.includes('still here'), { what: 'the file' });
+    const surface = await app.driver.findElement({ css: '#editor .ProseMirror' });
+    await surface.click();
+    await app.script('window.__typed = 0; document.querySelector("#editor .ProseMirror").addEventListener("input", () => window.__typed++); return true;');
+    // The other program writes while the keystrokes come without a pause of 200 ms, before
+    // the editor has reported any of them.
+    const typing = surface.sendKeys('abc'.repeat(20));
+    await waitFor(() => app.script('return window.__typed >= 3'), { interval: 5, what: 'the first keystrokes' });
+    replaceOnDisk(file, 'their text\n');
+    await waitFor(async () => (await modalText(app)) === 'typing.md changed on disk.', { what: 'the question' });
+    await typing.catch(() => {});
+    await chooseInModal(app, 'keep');
+    assert.match(await editorText(app), /abcabc/);
+    assert.doesNotMatch(await editorText(app), /their text/);
+    await waitForWindowTitle(app, '● typing.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a deleted file keeps its document, dirty, and Save writes it back', async () => {
+  const { app, file } = await launchWithFile('gone.md', 'still here\n', { shows: 'still here' });
+  try {
     unlinkSync(file);
     await waitForWindowTitle(app, '● gone.md — veltrin');
     assert.equal(await toastText(app), 'gone.md was deleted or moved on disk. Save writes it back.');

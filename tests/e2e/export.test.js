@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import {
@@ -17,6 +17,7 @@ import {
   editorText,
   moveMouse,
   waitForWindowTitle,
+  launchWithFile,
 } from './harness.js';
 import { answerSaveDialog } from './save-dialog.js';
 import { exportRenderer, exportStylesheet } from '../../page/export/export-renderer.js';
@@ -63,6 +64,22 @@ test('HTML export writes the standalone page through the save dialog and leaves 
   }
 });
 
+test('HTML export leaves the front matter out: no rule and no heading for it', async () => {
+  const { app, dir } = await launchWithFile('fm.md', '---\ntitle: Hidden title\nauthor: Ann\n---\n\n# Shown\n\nbody text\n', {
+    shows: 'body text',
+  });
+  try {
+    const out = path.join(dir, 'fm.html');
+    await chooseEntry(app, 'html');
+    await answerSaveDialog(app, out);
+    await waitFor(async () => (await toastText(app)) === `Exported: ${out}`, { what: 'the export toast' });
+    const body = readFileSync(out, 'utf8').split('<body>\n')[1];
+    assert.equal(body, '<h1>Shown</h1>\n<p>body text</p>\n\n</body>\n</html>');
+  } finally {
+    await app.quit();
+  }
+});
+
 test('Word export runs Pandoc beside the executable and reports the file it wrote', async () => {
   const { app, dir } = await openDocument();
   try {
@@ -74,6 +91,41 @@ test('Word export runs Pandoc beside the executable and reports the file it wrot
     assert.match(stdout, /veltrinmarker/);
     assert.match(stdout, /Export check/);
     assert.equal(await app.windowTitle(), 'notes.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('Word export finds an image named relative to the document, and says when one is missing', async () => {
+  const dir = tempDir();
+  mkdirSync(path.join(dir, 'img'));
+  // A 1x1 PNG.
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC', 'base64');
+  writeFileSync(path.join(dir, 'img', 'dot.png'), png);
+  const file = writeFixture(dir, 'pictures.md', '# Pictures\n\n![a dot](img/dot.png)\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'pictures.md — veltrin');
+    const out = path.join(dir, 'pictures.docx');
+    await chooseEntry(app, 'docx');
+    await answerSaveDialog(app, out);
+    await waitFor(async () => (await toastText(app)) === `Exported: ${out}`, { what: 'the export toast', timeout: 60000 });
+    const { stdout: members } = await run('unzip', ['-Z1', out]);
+    const media = members.split('\n').filter((name) => name.startsWith('word/media/'));
+    assert.equal(media.length, 1, members);
+    const { stdout: image } = await run('unzip', ['-p', out, media[0]], { encoding: 'buffer' });
+    assert.deepEqual(image, png);
+
+    // Two images that are not there: the toast says so in one line.
+    await app.script(`document.getElementById('toast').hidden = true; return true;`);
+    writeFileSync(file, '# Pictures\n\n![one](img/gone.png)\n\n![two](elsewhere/none.png)\n');
+    await waitFor(async () => (await toastText(app)) === 'pictures.md changed on disk and was reloaded.', { what: 'the reload' });
+    await chooseEntry(app, 'docx');
+    await answerSaveDialog(app, path.join(dir, 'missing.docx'));
+    await waitFor(async () => (await toastText(app)) === 'Exported, but 2 images were not found', {
+      what: 'the toast about the missing images',
+      timeout: 60000,
+    });
   } finally {
     await app.quit();
   }

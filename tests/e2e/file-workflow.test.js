@@ -3,8 +3,10 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Key } from 'selenium-webdriver';
 import {
   launchApp,
@@ -19,6 +21,8 @@ import {
   runBinary,
   waitForWindowTitle,
 } from './harness.js';
+
+const run = promisify(execFile);
 
 
 test('a file named at start opens, edits save with Ctrl+S, and Ctrl+Shift+S saves under a new name', async () => {
@@ -63,7 +67,7 @@ test('a second launch hands its file to the running window and exits 0', async (
   }
 });
 
-test('a second launch forwards a relative name unchanged and one without a file only exits', async () => {
+test('a second launch opens a relative name from its own folder, and one without a file only exits', async () => {
   const home = tempDir();
   const elsewhere = tempDir();
   writeFixture(home, 'rel.md', 'from the first folder\n');
@@ -76,8 +80,8 @@ test('a second launch forwards a relative name unchanged and one without a file 
 
     const relative = await runBinary(['rel.md'], { env: app.env, cwd: elsewhere });
     assert.equal(relative.code, 0, relative.output);
-    await waitFor(async () => (await editorText(app))?.includes('from the first folder'), {
-      what: 'the name read against the running instance\'s folder',
+    await waitFor(async () => (await editorText(app))?.includes('from the second folder'), {
+      what: 'the name read against the second launch\'s folder',
     });
   } finally {
     await app.quit();
@@ -135,6 +139,57 @@ test('a busy page with nothing unsaved closes once it answers, however often clo
     await app.requestClose();
     const { code } = await app.exit;
     assert.equal(code, 0);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('each native dialog has its own title', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'titled.md', 'text\n');
+  const app = await launchApp({ args: [file] });
+  const click = (css) => app.driver.findElement({ css }).click();
+  const exportEntry = async (format) => {
+    await click('#btn-export');
+    await click(`#export-dropdown button[data-format="${format}"]`);
+  };
+  // Every visible window of the app (the harness's dialogWindows takes the newest window for
+  // the main one, which is the dialog here).
+  const visibleWindows = async () => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.process.pid)]).catch(() => ({ stdout: '' }));
+    return stdout.trim().split('\n').filter(Boolean);
+  };
+  const moveTo = async () => {
+    const label = await waitFor(() => app.script(`return [...document.querySelectorAll('#sidebar span')].find((s) => s.textContent === 'titled.md') ?? null`), { what: 'the tree' });
+    await app.script(`arguments[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 60 })); return true;`, label);
+    await app.script(`[...document.querySelectorAll('.context-menu button')].find((b) => b.textContent === 'Move to\u2026').click(); return true;`);
+  };
+  try {
+    await waitForWindowTitle(app, 'titled.md — veltrin');
+    for (const [open, title] of [
+      [() => click('#btn-open'), 'Open'],
+      [() => click('#btn-save-as'), 'Save As'],
+      [() => exportEntry('html'), 'Export as HTML'],
+      [() => exportEntry('docx'), 'Export as Word'],
+      [() => exportEntry('odt'), 'Export as OpenDocument'],
+      [() => exportEntry('rtf'), 'Export as RTF'],
+      [moveTo, 'Move To'],
+    ]) {
+      await open();
+      const named = await waitFor(async () => {
+        const windows = [];
+        for (const id of await visibleWindows()) {
+          const { stdout } = await run('xdotool', ['getwindowname', id]);
+          if (stdout.trim() !== 'titled.md — veltrin') windows.push([id, stdout.trim()]);
+        }
+        return windows.length ? windows : null;
+      }, { what: `the dialog titled ${title}` });
+      assert.deepEqual(named.map(([, name]) => name), [title]);
+      const [[dialog]] = named;
+      await run('xdotool', ['windowfocus', '--sync', dialog]);
+      await run('xdotool', ['key', '--clearmodifiers', 'Escape']);
+      await waitFor(async () => (await visibleWindows()).length === 1, { what: `the ${title} dialog to close` });
+    }
   } finally {
     await app.quit();
   }

@@ -286,6 +286,49 @@ export function writeFixture(dir, name, content) {
   return file;
 }
 
+// Starts the app on a new file `name` holding `content`, in a folder of the test's own, and
+// waits until the editor shows the text `shows` and the title names the file. Answers
+// { app, dir, file }; `options` go to launchApp (the file comes first among its arguments).
+export async function launchWithFile(name, content, { shows, args = [], ...options } = {}) {
+  const dir = tempDir();
+  const file = writeFixture(dir, name, content);
+  const app = await launchApp({ ...options, args: [file, ...args] });
+  try {
+    if (shows !== undefined) {
+      await waitFor(async () => (await editorText(app))?.includes(shows), { what: `"${shows}" in the editor` });
+    }
+    await waitForWindowTitle(app, `${path.basename(file)} \u2014 veltrin`);
+  } catch (error) {
+    await app.quit();
+    throw error;
+  }
+  return { app, dir, file };
+}
+
+// Types `text` at the end of the document and waits until the title carries the dirty mark
+// before `name` (the document's file name, or "Untitled").
+export async function makeDirty(app, text, name = 'Untitled') {
+  await typeInEditor(app, text);
+  await waitForWindowTitle(app, `\u25CF ${name} \u2014 veltrin`);
+}
+
+// From here on, records every native event the page receives; recordedEvents answers them
+// as [name, payload] pairs.
+export function recordEvents(app) {
+  return app.script(`
+    const dispatch = window.__veltrinDispatch;
+    window.__seenEvents = [];
+    window.__veltrinDispatch = (name, payload) => {
+      window.__seenEvents.push([name, payload]);
+      return dispatch(name, payload);
+    };
+    return true;`);
+}
+
+export function recordedEvents(app) {
+  return app.script('return window.__seenEvents');
+}
+
 // The Markdown the page's editor currently holds, as it would be saved.
 export function editorText(app) {
   return app.script('return document.querySelector("#editor .ProseMirror")?.innerText ?? null');

@@ -4,13 +4,13 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Builder, Key } from 'selenium-webdriver';
 import {
   launchApp,
+  launchWithFile,
   tempDir,
-  writeFixture,
   waitFor,
   editorText,
   typeInEditor,
@@ -38,13 +38,9 @@ const copyHolding = (stateDir, text) => Object.values(copiesIn(stateDir)).some((
 
 test('after a kill -9 the next start offers the unsaved text, and Restore brings it back', async () => {
   const stateDir = tempDir('veltrin-state-');
-  const dir = tempDir();
-  const file = writeFixture(dir, 'notes.md', '# Notes\n\nsaved line\n');
   const env = { XDG_STATE_HOME: stateDir };
-
-  const first = await launchApp({ args: [file], env });
+  const { app: first, file } = await launchWithFile('notes.md', '# Notes\n\nsaved line\n', { shows: 'saved line', env });
   try {
-    await waitFor(async () => (await editorText(first))?.includes('saved line'), { what: 'the file in the editor' });
     await typeInEditor(first, ' typed before the kill');
     await waitFor(() => copyHolding(stateDir, 'typed before the kill'), { what: 'the recovery copy', timeout: 30000 });
     const folder = path.join(stateDir, 'veltrin', 'recovery');
@@ -76,6 +72,47 @@ test('after a kill -9 the next start offers the unsaved text, and Restore brings
     await pressKeys(second, [Key.CONTROL], 's');
     await waitFor(() => readFileSync(file, 'utf8').includes('typed before the kill'), { what: 'the save' });
     await waitFor(() => Object.keys(copiesIn(stateDir)).length === 0, { what: 'the copies to go' });
+  } finally {
+    await second.quit();
+  }
+});
+
+test('a file changed on disk after the kill: the offer says so, and Save over it asks', async () => {
+  const stateDir = tempDir('veltrin-state-');
+  const env = { XDG_STATE_HOME: stateDir };
+  const { app: first, file } = await launchWithFile('notes.md', 'saved line\n', { shows: 'saved line', env });
+  try {
+    await typeInEditor(first, ' typed before the kill');
+    await waitFor(() => copyHolding(stateDir, 'typed before the kill'), { what: 'the recovery copy', timeout: 30000 });
+    first.process.kill('SIGKILL');
+    await first.exit;
+  } finally {
+    await first.quit();
+  }
+  writeFileSync(file, 'their line\n');
+
+  const second = await launchApp({ env });
+  const modalText = () => second.script(`return document.querySelector('.modal-overlay p')?.textContent ?? ''`);
+  try {
+    await waitFor(
+      async () => /^Unsaved changes to notes\.md from .+ were recovered\. notes\.md changed on disk since then\.$/.test(await modalText()),
+      { what: 'the recovery offer' },
+    );
+    await chooseInModal(second, 'restore');
+    await waitFor(async () => (await editorText(second))?.includes('saved line typed before the kill'), {
+      what: 'the restored text',
+    });
+    await waitForWindowTitle(second, '● notes.md — veltrin');
+    await pressKeys(second, [Key.CONTROL], 's');
+    await waitFor(async () => (await modalText()) === 'notes.md changed on disk since it was opened or saved. Overwrite it?', {
+      what: 'the overwrite question',
+    });
+    await chooseInModal(second, 'cancel');
+    assert.equal(readFileSync(file, 'utf8'), 'their line\n');
+    await pressKeys(second, [Key.CONTROL], 's');
+    await waitFor(async () => (await modalText()).startsWith('notes.md changed on disk since'), { what: 'the question again' });
+    await chooseInModal(second, 'overwrite');
+    await waitFor(() => readFileSync(file, 'utf8') === 'saved line typed before the kill\n', { what: 'the save' });
   } finally {
     await second.quit();
   }
@@ -121,11 +158,11 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
 
 test('when the web process is killed, the page comes back with the unsaved text', async () => {
   const stateDir = tempDir('veltrin-state-');
-  const dir = tempDir();
-  const file = writeFixture(dir, 'notes.md', '# Notes\n\nsaved line\n');
-  const app = await launchApp({ args: [file], env: { XDG_STATE_HOME: stateDir } });
+  const { app } = await launchWithFile('notes.md', '# Notes\n\nsaved line\n', {
+    shows: 'saved line',
+    env: { XDG_STATE_HOME: stateDir },
+  });
   try {
-    await waitFor(async () => (await editorText(app))?.includes('saved line'), { what: 'the file in the editor' });
     await typeInEditor(app, ' typed before the crash');
     await waitFor(() => copyHolding(stateDir, 'typed before the crash'), { what: 'the recovery copy', timeout: 30000 });
     const webProcess = webProcessOf(app);

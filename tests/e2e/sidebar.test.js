@@ -20,7 +20,11 @@ import {
   chooseInModal,
   openedByDesktop,
   waitForWindowTitle,
+  launchWithFile,
+  makeDirty,
+  pressKeys,
 } from './harness.js';
+import { Key } from 'selenium-webdriver';
 
 const run = promisify(execFile);
 
@@ -173,6 +177,30 @@ test('rename through the prompt, delete to the trash through the question, move 
       { what: 'the failure in the toast' },
     );
     assert.deepEqual(await treeLabels(app), ['doc.md']);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('the open document renamed through the sidebar follows: title, no dirty mark, Save writes only the new name', async () => {
+  const { app, dir, file: doc } = await launchWithFile('open.md', 'the open text\n', { shows: 'the open text' });
+  try {
+    await waitForLabels(app, ['open.md']);
+    await chooseFromMenu(app, 'open.md', 'Rename\u2026');
+    await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
+    await typeWithKeyboard('moved.md');
+    await waitForLabels(app, ['moved.md']);
+    await waitForWindowTitle(app, 'moved.md \u2014 veltrin');
+    // Time for the report of the old name going to arrive and be misread.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await app.windowTitle(), 'moved.md \u2014 veltrin');
+    assert.equal(await app.script(`const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent`), '');
+
+    await makeDirty(app, ' and more', 'moved.md');
+    await pressKeys(app, [Key.CONTROL], 's');
+    await waitFor(() => readFileSync(path.join(dir, 'moved.md'), 'utf8') === 'the open text and more\n', { what: 'the save' });
+    await waitForWindowTitle(app, 'moved.md \u2014 veltrin');
+    assert.equal(existsSync(doc), false);
   } finally {
     await app.quit();
   }

@@ -128,7 +128,8 @@ protected:
             "input=\"${@: -1}\"\n"
             "cat \"$input\" > \"$record/input\"\n"
             "printf '%s' \"$input\" > \"$record/input-path\"\n"
-            "stat -c %a \"$input\" > \"$record/input-mode\"\n" +
+            "stat -c %a \"$input\" > \"$record/input-mode\"\n"
+            "pwd > \"$record/cwd\"\n" +
             body + "\n";
         write_bytes(converter(), script);
         fs::permissions(converter(), fs::perms::owner_all);
@@ -151,7 +152,8 @@ TEST_F(StandIn, ASuccessfulExportRunsTheConverterWithTheEightArgumentsAndAnswers
     const auto answer = export_pandoc(markdown, "docx", out, dir_);
 
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(answer.value(), out);
+    EXPECT_EQ(answer.value().path, out);
+    EXPECT_EQ(answer.value().missing_resources, 0) << "other warnings are not counted";
     const auto input_path = recorded("input-path");
     EXPECT_EQ(lines(recorded("args")),
               (std::vector<std::string>{"-f", "gfm", "-t", "docx", "-s", "-o", out, input_path}));
@@ -161,6 +163,63 @@ TEST_F(StandIn, ASuccessfulExportRunsTheConverterWithTheEightArgumentsAndAnswers
     EXPECT_EQ(fs::path(input_path).extension().string(), ".md");
     EXPECT_EQ(recorded("input-mode"), "600\n");
     EXPECT_TRUE(temp_inputs_left().empty()) << "the input is removed after the export";
+}
+
+// Relative image paths resolve beside the document: Pandoc runs in its folder. An untitled
+// document, or one whose folder is gone, runs in this process's folder as before.
+TEST_F(StandIn, TheConverterRunsInTheDocumentsFolder) {
+    install_converter("exit 0");
+    const std::string documents = dir_ + "/my notes";
+    fs::create_directory(documents);
+    const std::string here = fs::current_path().string();
+    struct Case {
+        const char* rule;
+        std::string document_path;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a saved document", documents + "/doc.md", documents},
+        {"an untitled document", "", here},
+        {"a document whose folder is gone", dir_ + "/gone/doc.md", here},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto answer =
+            export_pandoc("text", "docx", dir_ + "/out.docx", dir_, c.document_path);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(recorded("cwd"), c.expected + "\n");
+        EXPECT_EQ(lines(recorded("args")).size(), 8u);
+    }
+}
+
+TEST(CountMissingResources, EachResourcePandocCouldNotFetchCountsOnce) {
+    struct Case {
+        const char* rule;
+        std::string standard_error;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"no warnings", "", 0},
+        {"another warning", "[WARNING] Duplicate identifier 'a'\n", 0},
+        {"two images",
+         "[WARNING] Could not fetch resource img/a.png: replacing image with description\n"
+         "[WARNING] Could not fetch resource img/b.png: replacing image with description\n",
+         2},
+        {"the same image twice",
+         "[WARNING] Could not fetch resource a.png: replacing image with description\n"
+         "[WARNING] Could not fetch resource a.png: replacing image with description\n",
+         1},
+        {"an address, with a reason over several lines",
+         "[WARNING] Could not fetch resource http://x.invalid/a.png: HttpExceptionRequest {\n"
+         "    host = \"x.invalid\"\n  }\n",
+         1},
+        {"the last line without a newline",
+         "[WARNING] Could not fetch resource c.png: PandocResourceNotFound \"c.png\"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(count_missing_resources(c.standard_error), c.expected);
+    }
 }
 
 TEST_F(StandIn, AnEmptyDocumentStillRunsTheConverterAndAnyFormatTextIsPassedOn) {
@@ -228,7 +287,7 @@ TEST_F(StandIn, OverlappingExportsEachConvertTheirOwnText) {
     install_converter("sleep 0.3; cat \"$input\" > \"${@: -2:1}\"");
     std::string first_out = dir_ + "/first.txt";
     std::string second_out = dir_ + "/second.txt";
-    Result<std::string> first = fail("not run");
+    Result<PandocExport> first = fail("not run");
     std::thread other([&] { first = export_pandoc("first text", "plain", first_out, dir_); });
     const auto second = export_pandoc("second text", "plain", second_out, dir_);
     other.join();
@@ -325,9 +384,10 @@ TEST_F(StandIn, OtherCommandsAreAnsweredWhileTheConverterRuns) {
     auto pool = std::make_unique<WorkerPool>(2);
 
     Inbox export_inbox;
-    ASSERT_TRUE(route_command(table, "export_pandoc",
-                              {{"markdown", "x"}, {"format", "docx"}, {"outPath", "o.docx"}},
-                              export_inbox.reply(), *pool));
+    ASSERT_TRUE(route_command(
+        table, "export_pandoc",
+        {{"markdown", "x"}, {"format", "docx"}, {"outPath", "o.docx"}, {"documentPath", ""}},
+        export_inbox.reply(), *pool));
     ASSERT_TRUE(wait_for_file(started));
 
     Inbox open_inbox;
@@ -342,7 +402,7 @@ TEST_F(StandIn, OtherCommandsAreAnsweredWhileTheConverterRuns) {
     const auto answers = export_inbox.answers();
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0].ok) << answers[0].error;
-    EXPECT_EQ(answers[0].value, json("o.docx"));
+    EXPECT_EQ(answers[0].value, json({{"path", "o.docx"}, {"missingResources", 0}}));
 }
 
 // The real Pandoc, through the link the build puts beside the executables.
@@ -375,7 +435,7 @@ TEST_F(RealPandoc, WordOpenDocumentAndRtfComeOutValidWithTheText) {
         const std::string out = dir_ + "/plan." + c.format;
         const auto answer = export_pandoc(markdown, c.format, out, folder);
         ASSERT_TRUE(answer.ok()) << answer.error();
-        EXPECT_EQ(answer.value(), out);
+        EXPECT_EQ(answer.value().path, out);
         if (c.member != nullptr) {
             EXPECT_EQ(std::system(("unzip -tq '" + out + "' > /dev/null").c_str()), 0)
                 << "a valid zip archive";
@@ -389,6 +449,24 @@ TEST_F(RealPandoc, WordOpenDocumentAndRtfComeOutValidWithTheText) {
         }
     }
     EXPECT_TRUE(temp_inputs_left().empty());
+}
+
+TEST_F(RealPandoc, ARelativeImageBesideTheDocumentIsInTheWordFileAndAMissingOneIsCounted) {
+    // A 1x1 PNG.
+    const std::string png(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+        "\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C"
+        "\x63\xF8\xCF\xC0\x00\x00\x03\x01\x01\x00\xC9\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E"
+        "\x44\xAE\x42\x60\x82",
+        69);
+    fs::create_directory(dir_ + "/img");
+    write_bytes(dir_ + "/img/dot.png", png);
+    const std::string out = dir_ + "/with-image.docx";
+    const auto answer = export_pandoc("![dot](img/dot.png)\n\n![gone](img/gone.png)\n", "docx", out,
+                                      executable_folder(), dir_ + "/doc.md");
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value().missing_resources, 1);
+    EXPECT_EQ(command_output("unzip -p '" + out + "' 'word/media/*'"), png);
 }
 
 TEST_F(RealPandoc, AnUnknownFormatComesBackAsPandocsOwnComplaint) {

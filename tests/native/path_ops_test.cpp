@@ -145,6 +145,15 @@ TEST_F(PathOps, AMoveIntoItselfThroughALinkIsRefusedToo) {
     EXPECT_FALSE(present(at("folder/sub/folder")));
 }
 
+TEST_F(PathOps, ALinkToAFolderMovesIntoThatFolderAsTheLinkAlone) {
+    ASSERT_EQ(::symlink(at("folder").c_str(), at("link").c_str()), 0);
+    EXPECT_EQ(outcome(move_to_dir(at("link"), at("folder"))), "ok");
+    EXPECT_FALSE(present(at("link")));
+    EXPECT_TRUE(S_ISLNK(stat_of(at("folder/link")).st_mode));
+    EXPECT_EQ(fs::read_symlink(at("folder/link")).string(), at("folder"));
+    EXPECT_EQ(read_file(at("folder/inner.md")), "inner");
+}
+
 TEST_F(PathOps, AMovedFolderMayCreateTheFoldersAboveItsTarget) {
     EXPECT_EQ(outcome(move_to_dir(at("folder"), at("new/deeper"))), "ok");
     EXPECT_EQ(read_file(at("new/deeper/folder/inner.md")), "inner");

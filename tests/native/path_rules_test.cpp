@@ -70,5 +70,31 @@ TEST(FileName, TheFileNameIsTheLastComponentWhenItIsAName) {
     }
 }
 
+TEST(AbsolutePath, ARelativePathIsJoinedToTheLaunchingFolderAndOtherwiseKeptAsGiven) {
+    struct Case {
+        const char* rule;
+        std::string path;
+        std::string folder;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a bare name goes under the folder", "notes.md", "/home/u", "/home/u/notes.md"},
+        {"a relative path goes under the folder", "docs/a.md", "/home/u", "/home/u/docs/a.md"},
+        {"an absolute path is kept", "/srv/a.md", "/home/u", "/srv/a.md"},
+        {"a dot component is kept as given", "./a.md", "/home/u", "/home/u/./a.md"},
+        {"a .. component is kept as given", "../a.md", "/home/u", "/home/u/../a.md"},
+        {"a folder ending in a slash gets no second one", "a.md", "/home/u/", "/home/u/a.md"},
+        {"under the root", "a.md", "/", "/a.md"},
+        {"spaces and a leading tilde are ordinary text", " ~a b.md", "/w", "/w/ ~a b.md"},
+        {"the empty path stays empty", "", "/home/u", ""},
+        {"without a folder the path is kept", "a.md", "", "a.md"},
+        {"a relative folder is not used", "a.md", "home/u", "a.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " [" + c.path + "] in [" + c.folder + "]");
+        EXPECT_EQ(absolute_path(c.path, c.folder), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace veltrin

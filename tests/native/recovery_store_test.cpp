@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "native/files/file_identity.hpp"
+
 namespace veltrin {
 namespace {
 
@@ -171,6 +173,36 @@ TEST_F(RecoveryStoreTest, CopiesTakenButNotAnsweredStayForTheNextStart) {
     const auto again = next_start.take();
     ASSERT_TRUE(again.ok() && again.value().has_value());
     EXPECT_EQ(again.value()->content, "kept");
+}
+
+// The identity kept is the file's at the time of the copy, so a later change by another
+// program can be told apart after a restore; an untitled copy and a missing file have none.
+TEST_F(RecoveryStoreTest, ACopyKeepsItsFilesIdentityAsItWasThen) {
+    const std::string file = root_ + "/doc.md";
+    std::ofstream(file) << "on disk\n";
+    const auto then = file_identity(file);
+    ASSERT_TRUE(then.has_value());
+    {
+        RecoveryStore crashed(folder_, "200-2-bb");
+        ASSERT_TRUE(crashed.write(file, "mine").ok());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(file) << "changed by another program\n";
+    ASSERT_NE(file_identity(file), then);
+
+    RecoveryStore mine(folder_, "100-1-aa");
+    const auto taken = mine.take();
+    ASSERT_TRUE(taken.ok() && taken.value().has_value());
+    EXPECT_EQ(taken.value()->identity, then);
+    EXPECT_EQ(recovery_copy_json(*taken.value())["identity"], *then);
+
+    for (const std::string& path : {std::string(), root_ + "/missing.md"}) {
+        ASSERT_TRUE(mine.write(path, "text").ok());
+        const auto own = mine.take();
+        ASSERT_TRUE(own.ok() && own.value().has_value());
+        EXPECT_FALSE(own.value()->identity.has_value()) << path;
+        EXPECT_TRUE(recovery_copy_json(*own.value())["identity"].is_null()) << path;
+    }
 }
 
 TEST_F(RecoveryStoreTest, ACleanExitRemovesTheOwnCopyAndLock) {

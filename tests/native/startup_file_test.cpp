@@ -85,10 +85,18 @@ TEST(FirstPathArgument, TheFirstArgumentNotStartingWithADashIsTheStartupPath) {
     }
 }
 
+TEST(StartupPath, TheFirstPathArgumentIsMadeAbsoluteAgainstTheLaunchingFolder) {
+    using Line = std::vector<std::string>;
+    EXPECT_EQ(startup_path(Line{"veltrin", "-x", "rel.md"}, "/home/u"), "/home/u/rel.md");
+    EXPECT_EQ(startup_path(Line{"veltrin", "/abs.md"}, "/home/u"), "/abs.md");
+    EXPECT_EQ(startup_path(Line{"veltrin", ""}, "/home/u"), "");
+    EXPECT_EQ(startup_path(Line{"veltrin"}, "/home/u"), std::nullopt);
+}
+
 TEST(StartupFile, EveryCallAnswersTheSame) {
     const auto first = get_startup_file();
     EXPECT_EQ(get_startup_file(), first);
-    EXPECT_EQ(first_path_argument(current_command_line()), first);
+    EXPECT_EQ(startup_path(current_command_line(), fs::current_path().string()), first);
 }
 
 // Starts this test binary as a probe named "veltrin-probe" with `arguments` and returns its
@@ -136,12 +144,19 @@ TEST(StartupFile, TheProcessCommandLineKeepsEmptyArgumentsAndMendsInvalidBytes) 
                                                "caf" + kReplacement + ".md", "with space.md"};
     EXPECT_EQ((*report)["command_line"].get<std::vector<std::string>>(), expected);
     EXPECT_EQ((*report)["startup_file"], nlohmann::json(""));
+
+    // A relative path is made absolute against the folder the process started in.
+    const auto relative = probe_command_line({"--flag", "docs/rel.md"});
+    ASSERT_TRUE(relative.has_value()) << "the probe process did not report";
+    EXPECT_EQ((*relative)["startup_file"],
+              nlohmann::json(fs::current_path().string() + "/docs/rel.md"));
 }
 
 TEST(StartupFile, ANonUtf8StartupPathIsAnsweredAsValidText) {
     const auto report = probe_command_line({"-v", "\xFF\xFE/notes.md", "second.md"});
     ASSERT_TRUE(report.has_value()) << "the probe process did not report";
-    EXPECT_EQ((*report)["startup_file"], nlohmann::json(kReplacement + kReplacement + "/notes.md"));
+    EXPECT_EQ((*report)["startup_file"], nlohmann::json(fs::current_path().string() + "/" +
+                                                        kReplacement + kReplacement + "/notes.md"));
 }
 
 TEST(ToUtf8Lossy, ValidSequencesAreKeptAndEveryInvalidByteBecomesTheReplacementCharacter) {

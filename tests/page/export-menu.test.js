@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../page/editor-host.js', () => import('./stubs/editor-host.js'));
 
-import { PANDOC_FORMAT_FILTERS, createExportMenu } from '../../page/export/export-menu.js';
+import { PANDOC_FORMAT_FILTERS, afterPaint, createExportMenu, exportedText } from '../../page/export/export-menu.js';
 
 const MENU_MARKUP = `
   <div id="toolbar">
@@ -21,14 +21,20 @@ const MENU_MARKUP = `
   <div id="editor"><p>text</p></div>`;
 
 // A menu over stand-ins, in a document of its own.
-function setup({ dialogAnswer = '/out/doc.docx', exportAnswer, exportError = null, markdown = () => '# Doc\n' } = {}) {
+function setup({
+  dialogAnswer = '/out/doc.docx',
+  exportAnswer,
+  exportError = null,
+  markdown = () => '# Doc\n',
+  documentPath = () => '/notes/Doc.md',
+} = {}) {
   const root = document.implementation.createHTMLDocument('');
   root.body.innerHTML = MENU_MARKUP;
   const bridge = {
     saveDialog: vi.fn(async () => dialogAnswer),
     invoke: vi.fn(async (name, args) => {
       if (exportError) throw exportError;
-      return exportAnswer ?? args.outPath;
+      return exportAnswer ?? { path: args.outPath, missingResources: 0 };
     }),
   };
   const deps = {
@@ -37,6 +43,8 @@ function setup({ dialogAnswer = '/out/doc.docx', exportAnswer, exportError = nul
     showToast: vi.fn(),
     exportHtml: vi.fn(async () => {}),
     showPrintView: vi.fn(),
+    documentPath,
+    afterPaint: vi.fn(async () => {}),
     root,
   };
   const menu = createExportMenu(deps);
@@ -95,14 +103,41 @@ describe('the export menu', () => {
     expect(hiddenWhenStarted).toBe(true);
     expect(deps.bridge.saveDialog).not.toHaveBeenCalled();
   });
+
+  it('prints only once a frame without the menu has been painted', async () => {
+    const deps = setup();
+    let paint;
+    deps.afterPaint.mockImplementation(() => new Promise((resolve) => (paint = resolve)));
+    deps.click('#btn-export');
+    deps.click('[data-format="pdf"]');
+    await settle();
+    expect(deps.dropdown.hasAttribute('hidden')).toBe(true);
+    expect(deps.showPrintView).not.toHaveBeenCalled();
+    paint();
+    await settle();
+    expect(deps.showPrintView).toHaveBeenCalledTimes(1);
+  });
+
+  it('waits for the frame after the next animation frame', async () => {
+    const frames = [];
+    const win = { requestAnimationFrame: (callback) => frames.push(callback) };
+    let done = false;
+    const painted = afterPaint(win).then(() => (done = true));
+    await settle();
+    expect(done).toBe(false);
+    frames.shift()();
+    expect(done).toBe(false);
+    await painted;
+    expect(done).toBe(true);
+  });
 });
 
 describe('exportWithPandoc', () => {
   it.each([
-    ['docx', 'Word (docx)', { name: 'Word', extensions: ['docx'] }],
-    ['odt', 'OpenDocument (odt)', { name: 'OpenDocument', extensions: ['odt'] }],
-    ['rtf', 'RTF', { name: 'Rich Text', extensions: ['rtf'] }],
-  ])('the entry for %s asks with its one filter and sends export_pandoc', async (format, label, filter) => {
+    ['docx', 'Word (docx)', { name: 'Word', extensions: ['docx'] }, 'Export as Word'],
+    ['odt', 'OpenDocument (odt)', { name: 'OpenDocument', extensions: ['odt'] }, 'Export as OpenDocument'],
+    ['rtf', 'RTF', { name: 'Rich Text', extensions: ['rtf'] }, 'Export as RTF'],
+  ])('the entry for %s asks with its title and one filter and sends export_pandoc', async (format, label, filter, title) => {
     const { click, bridge, showToast, root } = setup({ dialogAnswer: `/out/Doc.${format}` });
     const entry = root.querySelector(`[data-format="${format}"]`);
     expect(entry.textContent).toBe(label);
@@ -110,19 +145,36 @@ describe('exportWithPandoc', () => {
     entry.click();
     await settle();
     expect(PANDOC_FORMAT_FILTERS[format]).toEqual(filter);
-    expect(bridge.saveDialog).toHaveBeenCalledWith({ filters: [filter] });
+    expect(bridge.saveDialog).toHaveBeenCalledWith({ title, filters: [filter] });
     expect(bridge.invoke).toHaveBeenCalledWith('export_pandoc', {
       markdown: '# Doc\n',
       format,
       outPath: `/out/Doc.${format}`,
+      documentPath: '/notes/Doc.md',
     });
     expect(showToast).toHaveBeenCalledWith(`Exported: /out/Doc.${format}`);
   });
 
   it('shows the answer of the native side, not the path it sent', async () => {
-    const { exportWithPandoc, showToast } = setup({ exportAnswer: '/answered/path.docx' });
+    const { exportWithPandoc, showToast } = setup({ exportAnswer: { path: '/answered/path.docx', missingResources: 0 } });
     await exportWithPandoc('docx');
     expect(showToast).toHaveBeenCalledWith('Exported: /answered/path.docx');
+  });
+
+  it('sends an empty document path for an untitled document', async () => {
+    const { exportWithPandoc, bridge } = setup({ documentPath: () => null });
+    await exportWithPandoc('docx');
+    expect(bridge.invoke.mock.calls[0][1].documentPath).toBe('');
+  });
+
+  it('says in one line how many images Pandoc could not find', () => {
+    for (const [missingResources, text] of [
+      [0, 'Exported: /out/a.docx'],
+      [1, 'Exported, but 1 image was not found'],
+      [2, 'Exported, but 2 images were not found'],
+    ]) {
+      expect(exportedText({ path: '/out/a.docx', missingResources })).toBe(text);
+    }
   });
 
   it('reads the document after the dialog has closed', async () => {

@@ -205,7 +205,7 @@ describe('openFromDialog', () => {
     await workflow.openFromDialog();
 
     expect(calls.slice(0, 3)).toEqual([
-      ['openDialog', { filters: MARKDOWN_FILTERS, directory: false }],
+      ['openDialog', { title: 'Open', filters: MARKDOWN_FILTERS, directory: false }],
       ['askUnsavedChanges'],
       ['open_file', { path: NEW }],
     ]);
@@ -240,7 +240,7 @@ describe('saveDocument', () => {
 
     await expect(workflow.saveDocument()).resolves.toBe(true);
     expect(calls).toEqual([
-      ['saveDialog', { filters: MARKDOWN_FILTERS }],
+      ['saveDialog', { title: 'Save As', filters: MARKDOWN_FILTERS }],
       ['save_file', { path: NEW, content: '# edited' }],
     ]);
     expect(state).toMatchObject({ currentPath: NEW, dirty: false });
@@ -281,8 +281,8 @@ describe('saveDocument', () => {
 
 describe('saveDocumentAs', () => {
   it.each([
-    ['a titled document starts the dialog at its current path', OLD, { filters: MARKDOWN_FILTERS, defaultPath: OLD }],
-    ['an untitled document gets no default path', null, { filters: MARKDOWN_FILTERS }],
+    ['a titled document starts the dialog at its current path', OLD, { title: 'Save As', filters: MARKDOWN_FILTERS, defaultPath: OLD }],
+    ['an untitled document gets no default path', null, { title: 'Save As', filters: MARKDOWN_FILTERS }],
   ])('%s', async (_rule, currentPath, dialogOptions) => {
     const { workflow, bridge } = setup({ currentPath });
     await workflow.saveDocumentAs();

@@ -52,6 +52,20 @@ describe('buildHtmlDocument', () => {
   });
 });
 
+describe('front matter', () => {
+  it('leaves real front matter out of the body and renders a lone rule as before', () => {
+    for (const [markdown, body] of [
+      ['---\ntitle: Plan\ntags: [a, b]\n---\n\n# Plan\n', '<h1>Plan</h1>\n'],
+      ['---\r\ntitle: Plan\r\n...\r\ntext\r\n', '<p>text</p>\n'],
+      // Not a YAML mapping: a rule, then a paragraph turned into a heading by the second rule.
+      ['---\nJust a section\n---\n\ntext\n', '<hr>\n<h2>Just a section</h2>\n<p>text</p>\n'],
+      ['text\n\n---\ntitle: not at the top\n---\n', '<p>text</p>\n<hr>\n<h2>title: not at the top</h2>\n'],
+    ]) {
+      expect(buildHtmlDocument(markdown, 'a.md'), markdown).toBe(golden('a.md', body));
+    }
+  });
+});
+
 describe('titles', () => {
   it.each([
     [null, 'Untitled'],
@@ -87,7 +101,7 @@ describe('exportHtml', () => {
   it('writes the document to the chosen path and says so, leaving the document state alone', async () => {
     const { state, bridge, showToast, exportHtml } = setupExport();
     await exportHtml();
-    expect(bridge.saveDialog).toHaveBeenCalledWith({ filters: HTML_FILTERS });
+    expect(bridge.saveDialog).toHaveBeenCalledWith({ title: 'Export as HTML', filters: HTML_FILTERS });
     expect(HTML_FILTERS).toEqual([{ name: 'HTML', extensions: ['html'] }]);
     expect(bridge.invoke).toHaveBeenCalledWith('save_file', {
       path: '/out/page.html',

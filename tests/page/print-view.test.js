@@ -38,6 +38,12 @@ describe('the print view', () => {
     expect(view.textContent).toContain('<img src=x onerror=alert(1)> text');
   });
 
+  it('leaves front matter out', () => {
+    const { printed, showPrintView } = setup('---\ntitle: Plan\n---\n\n# Plan\n');
+    showPrintView();
+    expect(printed).toEqual([`<style>${exportStylesheet}</style><h1>Plan</h1>\n`]);
+  });
+
   it('is emptied by "afterprint"', () => {
     const { view, win, showPrintView } = setup();
     showPrintView();

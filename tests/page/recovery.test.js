@@ -164,7 +164,8 @@ describe('recovery copies while the document is dirty', () => {
 });
 
 // An offer over stand-ins. `copies` are answered by take_recovery one after the other.
-function offerSetup({ copies = [], choices = [], dirty = false, confirm = true } = {}) {
+// `disk` holds the identities of the files now.
+function offerSetup({ copies = [], choices = [], dirty = false, confirm = true, disk = { '/notes/a.md': 'id1' } } = {}) {
   const calls = [];
   const state = createDocumentState();
   state.dirty = dirty;
@@ -173,6 +174,7 @@ function offerSetup({ copies = [], choices = [], dirty = false, confirm = true }
     invoke: vi.fn(async (name, args) => {
       calls.push([name, args]);
       if (name === 'take_recovery') return pending.shift() ?? null;
+      if (name === 'file_identity') return disk[args.path] ?? null;
       return null;
     }),
   };
@@ -186,10 +188,11 @@ function offerSetup({ copies = [], choices = [], dirty = false, confirm = true }
     writeNow: vi.fn(async () => calls.push(['writeNow'])),
   };
   const answers = [...choices];
-  const askRestore = vi.fn(async (name, time) => {
-    calls.push(['askRestore', name, time]);
+  const askRestore = vi.fn(async (name, time, { changedOnDisk }) => {
+    calls.push(['askRestore', name, time, changedOnDisk]);
     return answers.shift();
   });
+  const followFile = vi.fn(async (path, identity) => calls.push(['followFile', path, identity]));
   const showToast = vi.fn();
   const offer = createRecoveryOffer({
     bridge,
@@ -201,10 +204,10 @@ function offerSetup({ copies = [], choices = [], dirty = false, confirm = true }
     formatTime: (ms) => `at ${ms}`,
   });
   const confirmDiscard = vi.fn(async () => confirm);
-  return { offer: () => offer({ confirmDiscard }), calls, state, showToast, confirmDiscard };
+  return { offer: () => offer({ confirmDiscard, followFile }), calls, state, showToast, confirmDiscard };
 }
 
-const COPY = { id: '9-1-aa~1.recovery', path: '/notes/a.md', time: 1000, content: '# mine', own: false };
+const COPY = { id: '9-1-aa~1.recovery', path: '/notes/a.md', time: 1000, identity: 'id1', content: '# mine', own: false };
 
 describe('offering a recovery copy at start-up', () => {
   it('Restore loads the text as a dirty document with its path, writes its own copy, then drops the old one', async () => {
@@ -212,8 +215,10 @@ describe('offering a recovery copy at start-up', () => {
     await offer();
     expect(calls).toEqual([
       ['take_recovery', {}],
-      ['askRestore', 'a.md', 'at 1000'],
+      ['file_identity', { path: '/notes/a.md' }],
+      ['askRestore', 'a.md', 'at 1000', false],
       ['loadMarkdown', '# mine'],
+      ['followFile', '/notes/a.md', 'id1'],
       ['noteChange', true],
       ['writeNow'],
       ['discard_recovery', { id: COPY.id }],
@@ -225,7 +230,8 @@ describe('offering a recovery copy at start-up', () => {
   it('an untitled copy is offered as "Untitled" and stays untitled', async () => {
     const { offer, calls, state } = offerSetup({ copies: [{ ...COPY, path: null }], choices: ['restore'] });
     await offer();
-    expect(calls[1]).toEqual(['askRestore', 'Untitled', 'at 1000']);
+    expect(calls[1]).toEqual(['askRestore', 'Untitled', 'at 1000', false]);
+    expect(calls.map((call) => call[0])).not.toContain('followFile');
     expect(state.currentPath).toBe(null);
     expect(state.dirty).toBe(true);
   });
@@ -236,9 +242,11 @@ describe('offering a recovery copy at start-up', () => {
     await offer();
     expect(calls.map((call) => call[0])).toEqual([
       'take_recovery',
+      'file_identity',
       'askRestore',
       'discard_recovery',
       'take_recovery',
+      'file_identity',
       'askRestore',
       'discard_recovery',
       'take_recovery',
@@ -250,7 +258,25 @@ describe('offering a recovery copy at start-up', () => {
     const { offer, calls, confirmDiscard } = offerSetup({ copies: [COPY], choices: ['restore'], dirty: true, confirm: false });
     await offer();
     expect(confirmDiscard).toHaveBeenCalled();
-    expect(calls.map((call) => call[0])).toEqual(['take_recovery', 'askRestore']);
+    expect(calls.map((call) => call[0])).toEqual(['take_recovery', 'file_identity', 'askRestore']);
+  });
+
+  it('says so when the file changed on disk since the copy, or appeared, or went', async () => {
+    for (const [copyIdentity, now, changed] of [
+      ['id1', 'id1', false],
+      ['id1', 'id2', true],
+      [null, 'id2', true],
+      ['id1', undefined, true],
+      [null, undefined, false],
+    ]) {
+      const disk = now === undefined ? {} : { '/notes/a.md': now };
+      const { offer, calls } = offerSetup({ copies: [{ ...COPY, identity: copyIdentity }], choices: ['restore'], disk });
+      await offer();
+      const row = `copy ${copyIdentity}, now ${now}`;
+      expect(calls.find((call) => call[0] === 'askRestore')[3], row).toBe(changed);
+      // The restored document follows its file as the copy saw it, whatever it is now.
+      expect(calls.find((call) => call[0] === 'followFile'), row).toEqual(['followFile', '/notes/a.md', copyIdentity]);
+    }
   });
 
   it("after the page's web process ended, its own copy is restored at once with a toast", async () => {
@@ -259,6 +285,7 @@ describe('offering a recovery copy at start-up', () => {
     expect(calls).toEqual([
       ['take_recovery', {}],
       ['loadMarkdown', '# mine'],
+      ['followFile', '/notes/a.md', 'id1'],
     ]);
     expect(state.dirty).toBe(true);
     expect(state.currentPath).toBe('/notes/a.md');
@@ -290,6 +317,11 @@ describe('askRestoreRecovery', () => {
     ]);
     overlay.querySelector('[data-choice="restore"]').click();
     await expect(answer).resolves.toBe('restore');
+
+    askRestoreRecovery('a.md', 'Dec 16, 2026, 1:05 AM', { changedOnDisk: true });
+    expect(document.querySelector('.modal-overlay p').textContent).toBe(
+      'Unsaved changes to a.md from Dec 16, 2026, 1:05 AM were recovered. a.md changed on disk since then.',
+    );
   });
 });
 

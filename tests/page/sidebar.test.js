@@ -301,7 +301,7 @@ describe('rename, move and delete', () => {
     await sidebar.renderTree('/notes');
     calls.length = 0;
     await sidebar.moveEntry(entry);
-    expect(bridge.openDialog).toHaveBeenCalledWith({ directory: true });
+    expect(bridge.openDialog).toHaveBeenCalledWith({ title: 'Move To', directory: true });
     expect(calls).toEqual([
       ['move_to_dir', { from: '/notes/a.md', destDir: '/archive' }],
       ['list_dir', { path: '/notes' }],
@@ -310,6 +310,28 @@ describe('rename, move and delete', () => {
     bridge.openDialog.mockResolvedValueOnce(null);
     await sidebar.moveEntry(entry);
     expect(calls).toEqual([]);
+  });
+
+  it('tells where a renamed or moved entry went before rebuilding the tree, and nothing for a delete', async () => {
+    for (const [action, picked, expected] of [
+      ['renameEntry', '/dest', ['/notes/a.md', '/notes/c.md']],
+      ['moveEntry', '/archive/', ['/notes/a.md', '/archive/a.md']],
+      ['moveEntry', '/', ['/notes/a.md', '/a.md']],
+      ['deleteEntry', '/dest', null],
+    ]) {
+      const t = setup({ folders: NOTES, prompt: 'c.md', picked });
+      const moved = vi.fn(() => t.calls.push(['moved']));
+      t.sidebar.initSidebar(t.openAction, moved);
+      await t.sidebar.renderTree('/notes');
+      t.calls.length = 0;
+      await t.sidebar[action](entry);
+      if (expected === null) {
+        expect(moved, action).not.toHaveBeenCalled();
+      } else {
+        expect(moved.mock.calls, `${action} to ${picked}`).toEqual([expected]);
+        expect(t.calls.map(([command]) => command).slice(1)).toEqual(['moved', 'list_dir']);
+      }
+    }
   });
 
   it('deletes after the question, and not after Cancel', async () => {

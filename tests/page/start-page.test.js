@@ -77,6 +77,7 @@ function setup({ startupFile = null, startupError = null, readError = null, edit
     recordOpened: vi.fn(async (path) => {
       calls.push(`recordOpened ${path}`);
     }),
+    pathMoved: vi.fn(async () => {}),
   };
   const showToast = vi.fn();
 
@@ -182,11 +183,11 @@ describe('start-up order', () => {
     expect(state.dirty).toBe(true);
   });
 
-  it('hands openPath to the sidebar and registers the title listener before the re-root listener', async () => {
+  it('hands openPath and pathMoved to the sidebar and registers the title listener before the re-root listener', async () => {
     const { startPage, parts, state, bridge, workflow } = setup();
     await startPage(parts);
 
-    expect(parts.initSidebar).toHaveBeenCalledWith(workflow.openPath);
+    expect(parts.initSidebar).toHaveBeenCalledWith(workflow.openPath, workflow.pathMoved);
     const [[titleListener], [rerootListener]] = state.addStateListener.mock.calls;
     expect(rerootListener).toBe(parts.sidebarRerootListener);
 
