@@ -6,7 +6,8 @@
 // A file that merely begins with a "---" rule keeps that rule and its first section as
 // Markdown: the text before the next "---" is no YAML mapping.
 
-import { $node } from '@milkdown/kit/utils';
+import { Plugin } from '@milkdown/kit/prose/state';
+import { $node, $prose } from '@milkdown/kit/utils';
 import { isMap, parseDocument } from 'yaml';
 import './front-matter.css';
 
@@ -64,6 +65,22 @@ function isYamlMapping(yaml) {
 }
 
 // The front matter block of the editor: plain text in the code face, first in the document.
+// Front matter is front matter only at the top of the file: a change that would put a block
+// before it (a drag, a paste above it) is refused.
+export const frontMatterFirst = $prose(
+  () =>
+    new Plugin({
+      filterTransaction(tr) {
+        if (!tr.docChanged) return true;
+        let misplaced = false;
+        tr.doc.forEach((node, _offset, index) => {
+          if (index > 0 && node.type.name === 'front_matter') misplaced = true;
+        });
+        return !misplaced;
+      },
+    }),
+);
+
 export const frontMatterNode = $node('front_matter', () => ({
   content: 'text*',
   group: 'block',

@@ -23,7 +23,7 @@ import { recordSpan } from '../timeline.js';
 import { chunkNode, estimatedHeight } from './chunk-node.js';
 import { createLazyPlugin } from './chunk-scheduler.js';
 import { createChunkSwaps } from './chunk-swaps.js';
-import { createFrontMatterNode, frontMatterNode, splitFrontMatter } from './front-matter.js';
+import { createFrontMatterNode, frontMatterFirst, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
 import { definitionsFor, definitionsIn, readDefinition, scanMarkdown } from './markdown-chunks.js';
 import { createMarkdownWriter } from './markdown-writer.js';
@@ -295,7 +295,7 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   function install(crepe) {
     const lazyPlugin = createLazyPlugin(lazy, swaps, { revealHeading }, clipboardSerializer, parser);
     const proseLazy = $prose((editorCtx) => lazyPlugin(editorCtx.get(schemaCtx)));
-    crepe.editor.use([chunkNode, frontMatterNode, proseLazy].flat());
+    crepe.editor.use([chunkNode, frontMatterNode, frontMatterFirst, proseLazy].flat());
     crepe.editor.config((editorCtx) => {
       ctx = editorCtx;
       editorCtx.update(editorStateOptionsCtx, (override) => (options) => {

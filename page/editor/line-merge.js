@@ -77,3 +77,47 @@ export function mergeLines(own, serialized, written, eol) {
   const pairs = matchingLines(originalLines, newLines);
   return newLines.map((line, j) => (pairs.has(j) ? ownLines[pairs.get(j)] : withSourceMarker(line, j, ownLines, pairs))).join(eol);
 }
+
+// The cells of a table row, trimmed, without the pipes at its ends; a delimiter row's cells
+// as their alignment.
+function rowCells(line) {
+  let text = line.trim();
+  if (text.startsWith('|')) text = text.slice(1);
+  if (text.endsWith('|') && !text.endsWith('\\|')) text = text.slice(0, -1);
+  const cells = [];
+  let cell = '';
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '\\' && i + 1 < text.length) {
+      cell += text[i] + text[i + 1];
+      i++;
+    } else if (text[i] === '|') {
+      cells.push(cell.trim());
+      cell = '';
+    } else cell += text[i];
+  }
+  cells.push(cell.trim());
+  if (cells.every((c) => /^:?-+:?$/.test(c))) return cells.map((c) => (c.startsWith(':') ? 'l' : '') + (c.endsWith(':') ? 'r' : '') + '-');
+  return cells;
+}
+
+// An edited table's text, row by row: a row whose cells read as one of the source's rows
+// keeps that row's text (its padding, its pipes); another row is written with single spaces
+// around its cells, the serializer padding every row to the widest cell would rewrite the
+// whole table for one typed character.
+export function mergeTableRows(own, written, eol) {
+  const ownLines = own.split(/\r?\n/);
+  const newLines = written.split('\n');
+  if (ownLines.length * newLines.length > 4e6) return null;
+  const key = (line) => JSON.stringify(rowCells(line));
+  const pairs = matchingLines(ownLines.map(key), newLines.map(key));
+  const piped = /^\s*\|/.test(ownLines[0] ?? '|');
+  return newLines
+    .map((line, j) => {
+      if (pairs.has(j)) return ownLines[pairs.get(j)];
+      // A delimiter row keeps the serializer's marks, without their padding.
+      const delimiter = /^[\s|:-]+$/.test(line) && line.includes('-');
+      const text = delimiter ? line.split('|').map((cell) => cell.trim()).filter(Boolean) : rowCells(line);
+      return piped ? `| ${text.join(' | ')} |` : text.join(' | ');
+    })
+    .join(eol);
+}

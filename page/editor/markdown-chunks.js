@@ -393,5 +393,6 @@ export function definitionsFor(text, definitions) {
     seen.add(definition.label);
     return lower.includes(`[${definition.label}]`);
   });
-  return used.map((definition) => definition.line).join('\n');
+  // A blank line between them: a line after a footnote definition would go on with it.
+  return used.map((definition) => definition.line).join('\n\n');
 }

@@ -12,7 +12,7 @@
 
 import { schemaCtx, serializerCtx } from '@milkdown/kit/core';
 import { frontMatterText } from './front-matter.js';
-import { mergeLines } from './line-merge.js';
+import { mergeLines, mergeTableRows } from './line-merge.js';
 import { alignSource, mergeOntoSource } from './source-merge.js';
 
 // Where a piece starts and ends in the file: chunk and block. A placeholder spans its
@@ -211,6 +211,13 @@ export function createMarkdownWriter(lazy) {
         candidates.push(() => mergeOntoSource(source, before, target, segments, 'right'));
       }
     }
+    // A table row by row, before the line merge (which takes every re-padded row).
+    if (single && written.length === 1 && written[0].type.name === 'table' && single.nodes[0].type.name === 'table') {
+      candidates.push(() => {
+        const text = mergeTableRows(single.own, serializeNodes(written), eol);
+        return text === null ? null : { text, inserted: null };
+      });
+    }
     if (blocks.length === written.length && together) {
       candidates.push(() => ({
         text: blocks
@@ -351,8 +358,9 @@ export function createMarkdownWriter(lazy) {
     const hit = cache?.get(piece.nodes[0]);
     const close = (closer) => {
       if (closer === null) return;
-      const at = out.lastIndexOf(tail);
-      if (at !== -1) out = out.slice(0, at + tail.length) + eol + closer + out.slice(at + tail.length);
+      const bare = tail.replace(TRAILING_BREAKS, '');
+      const at = out.lastIndexOf(bare);
+      if (at !== -1) out = out.slice(0, at + bare.length) + eol + closer + out.slice(at + bare.length);
     };
     if (hit && hit.tail === tail && hit.head === head && hit.text === piece.text && hit.inFile === inFile) {
       close(hit.closer);
@@ -372,7 +380,10 @@ export function createMarkdownWriter(lazy) {
       return sourceTail != null && sourceHead != null && blockCount(tail + currentSeparator + head) === blockCount(sourceTail + currentSeparator + sourceHead);
     };
     // An edit that keeps the kinds of block at its edges keeps its joins as they were.
-    const sameKinds = (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
+    // (Not for lists, which merge with a list of the same marker beside them.)
+    const isList = (node) => /_list$/.test(node.type.name);
+    const listJoin = isList(previous.nodes[previous.nodes.length - 1]) || isList(piece.nodes[0]);
+    const sameKinds = !listJoin && (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
     if (inFile && (sameKinds || reads(currentSeparator, head) || shapeAsInFile())) result = { blank: false, joined: piece.text };
     if (!result && reads(eol + eol, head)) result = { blank: true, joined: piece.text };
     if (!result) {
@@ -385,7 +396,7 @@ export function createMarkdownWriter(lazy) {
     if (!result) {
       const closer = closerOf(tail);
       if (closer !== null) {
-        const closedTail = tail + eol + closer;
+        const closedTail = tail.replace(TRAILING_BREAKS, '') + eol + closer;
         if (parsed(closedTail + eol + eol + head) === JSON.stringify([...parsedNodes(closedTail), ...parsedNodes(head)])) {
           closed = closer;
           result = { blank: true, joined: piece.text };
