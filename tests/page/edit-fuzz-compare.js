@@ -43,11 +43,11 @@ function trimmed(json) {
   return empty;
 }
 
-// The document as compared: the editor keeps an empty paragraph at the end to type into,
-// no part of the document; white space at the edges of textblocks is left out.
+// The document as compared: Markdown has no empty paragraph (the writer writes one as
+// nothing, and the editor keeps one at the end to type into), so top-level empty paragraphs
+// are left out; so is white space at the edges of textblocks.
 function withoutTrailingParagraphs(json) {
-  const content = (json.content ?? []).map(trimmed);
-  while (content.length && content.at(-1).type === 'paragraph' && !content.at(-1).content) content.pop();
+  const content = (json.content ?? []).map(trimmed).filter((node) => !(node.type === 'paragraph' && !node.content));
   return { ...json, content };
 }
 
@@ -94,6 +94,18 @@ export function firstDifference(shownDoc, savedDoc) {
   return null;
 }
 
+// A list's source with its top-level markers swapped as the writer swaps them ("-" and "*",
+// "+" to "-", "." and ")"); none for a text that is no list.
+function otherMarkerForms(source) {
+  const first = /^([ \t]*)(?:([-*+])|\d{1,9}([.)]))[ \t]/.exec(source);
+  if (!first) return [];
+  const indent = first[1];
+  const marker = first[2] ?? first[3];
+  const other = { '-': '*', '*': '-', '+': '-', '.': ')', ')': '.' }[marker];
+  const pattern = first[2] ? new RegExp(`^(${indent})\\${marker}(?=[ \\t])`, 'gm') : new RegExp(`^(${indent}\\d{1,9})\\${marker}(?=[ \\t])`, 'gm');
+  return [source.replace(pattern, `$1${other}`)];
+}
+
 // The problems of untouched blocks: each of `pristine` (top-level nodes the parse made, in
 // the editor's order) whose source text is not in `saved`, in that order.
 export function untouchedProblems(pristine, blocks, saved) {
@@ -106,8 +118,12 @@ export function untouchedProblems(pristine, blocks, saved) {
     const candidates = blocks.filter((block) => block.keys.has(key));
     let found = null;
     for (const { source } of candidates) {
-      const at = saved.indexOf(source, cursor);
-      if (at !== -1 && (!found || at < found.at)) found = { at, source };
+      // A list that comes to stand beside a list of its marker is written with the other
+      // marker, so the two stay two lists: that is the only change it may have.
+      for (const form of [source, ...otherMarkerForms(source)]) {
+        const at = saved.indexOf(form, cursor);
+        if (at !== -1 && (!found || at < found.at)) found = { at, source: form };
+      }
     }
     if (candidates.length && !found) {
       problems.push({ check: 'untouched', detail: { block: node.type.name, text: node.textContent.slice(0, 120), sources: candidates.slice(0, 3).map((c) => c.source.slice(0, 200)) } });
