@@ -7,6 +7,8 @@ import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
 import { listener as listenerPlugin } from '@milkdown/kit/plugin/listener';
 import { keepImageBlockAltText } from './editor-content.js';
+import { displayedImageAddress } from './image-address.js';
+import { documentState } from './document-state.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
@@ -23,17 +25,19 @@ function defaultChunkParser() {
 // `createEditor({ root, defaultValue })` returns an unstarted editor with
 // `create`, `destroy` and `getMarkdown` (the shape of Crepe) and the change
 // controls `onDocumentChange(callback)`, `settleChanges()`, `revision()` and
-// `changedSince(revision)`.
-export function createEditorHost({ createEditor }) {
+// `changedSince(revision)`. `documentPath` is the path of the file the text belongs to (null
+// when untitled), against which the editor reads relative image addresses; a load that
+// names none keeps the document's (`currentDocumentPath`).
+export function createEditorHost({ createEditor, currentDocumentPath = () => null }) {
   let editor = null;
   let hostElement;
   let onChange = doNothing;
 
-  async function loadMarkdown(text) {
+  async function loadMarkdown(text, documentPath = currentDocumentPath()) {
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
 
-    const created = createEditor({ root: hostElement, defaultValue: text });
+    const created = createEditor({ root: hostElement, defaultValue: text, documentPath });
     editor = created;
     created.onDocumentChange(() => {
       // A replaced editor has nothing more to say about the document.
@@ -44,11 +48,11 @@ export function createEditorHost({ createEditor }) {
 
   // The first editor shows `text` (the startup file's, when the start routine has read it
   // already), so a start with a file builds one editor, not an empty one and then another.
-  async function initEditor(element, changeCallback, text = '') {
+  async function initEditor(element, changeCallback, text = '', documentPath = null) {
     hostElement = element;
     onChange = changeCallback;
     markStage('editor-start');
-    await loadMarkdown(text);
+    await loadMarkdown(text, documentPath);
     markDocumentShown();
   }
 
@@ -87,9 +91,13 @@ export function createEditorHost({ createEditor }) {
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
 // `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare);
 // `idle` (optional, as `whenIdle`) is for tests that decide when the page is idle.
-export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser = defaultChunkParser(), idle }) {
+// `documentPath` is the document's file (null: untitled), for its images' addresses.
+export function createCrepeEditor({ root, defaultValue, documentPath = null, chunkSize, chunkParser = defaultChunkParser(), idle }) {
+  const featureConfigs = {
+    [Crepe.Feature.ImageBlock]: { proxyDomURL: (src) => displayedImageAddress(src, documentPath) },
+  };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' }))), { idle });
+  const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))), { idle });
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
@@ -115,4 +123,4 @@ export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser =
 }
 
 export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince } =
-  createEditorHost({ createEditor: createCrepeEditor });
+  createEditorHost({ createEditor: createCrepeEditor, currentDocumentPath: () => documentState.currentPath });

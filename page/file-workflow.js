@@ -103,7 +103,7 @@ export function createFileWorkflow({
     const seen = diskWatch ? await diskWatch.identityBeforeRead(path) : null;
     try {
       const text = await bridge.invoke('open_file', { path });
-      await editor.loadMarkdown(text);
+      await editor.loadMarkdown(text, path);
     } catch (error) {
       // The path is not recorded, so the document state stays as it was; after a failed
       // read the editor still shows the previous document with its edits.

@@ -127,7 +127,7 @@ export function createRecoveryKeeper({
 export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore, showToast, formatTime = formatRecoveryTime }) {
   // Loads the copy as a dirty document with its original path (untitled stays untitled).
   async function restore(copy) {
-    await editor.loadMarkdown(copy.content);
+    await editor.loadMarkdown(copy.content, copy.path ?? null);
     state.setCurrentPath(copy.path ?? null);
     state.setDirty(true);
   }

@@ -40,7 +40,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       recovery?.noteChange();
     };
     try {
-      await initEditor(editorElement, onChange, startup?.read ? startup.text : '');
+      await initEditor(editorElement, onChange, startup?.read ? startup.text : '', startup?.read ? startup.path : null);
     } catch (error) {
       if (!startup?.read) {
         // Without a first editor the page cannot work; say why and wire nothing else.

@@ -75,6 +75,9 @@ ReplyFn reply_function(std::shared_ptr<PendingReply> pending);
 // Installs the asset scheme on the context.
 void install_asset_scheme(WebKitWebContext* context, Shell& shell);
 
+// Installs the scheme that serves the document's image files (image_scheme.cpp).
+void install_image_scheme(WebKitWebContext* context);
+
 // Installs the page's message channel and the scripts that run before the page's own.
 void install_channel(WebKitUserContentManager* manager, Shell& shell);
 
