@@ -14,6 +14,7 @@ import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
+import { tabKeysPlugin } from './editor/tab-keys.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
@@ -85,8 +86,8 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
-// inline math, heading ids and list labels that cost little per node, and the
-// menus and tooltips built once the page is idle.
+// inline math, heading ids and list labels that cost little per node, the
+// menus and tooltips built once the page is idle, and Tab keys that stay in the editor.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
 // `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare);
@@ -109,7 +110,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     for (const listener of listeners) listener();
   });
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {
