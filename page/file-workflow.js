@@ -114,6 +114,22 @@ export function createFileWorkflow({
     if (replacingChanges) recovery.forget();
   }
 
+  // Starts an empty, untitled document, after the same question as an open. The sidebar
+  // keeps the folder it shows.
+  async function newDocument() {
+    editor.settleChanges();
+    const replacingChanges = state.dirty;
+    if (!(await confirmDiscard())) return;
+    try {
+      await editor.loadMarkdown('', null);
+    } catch (error) {
+      showToast(errorText(error));
+      return;
+    }
+    await recordOpened(null, null);
+    if (replacingChanges) recovery.forget();
+  }
+
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
   async function openFromDialog() {
     const path = await askForPath(bridge.openDialog, { filters: MARKDOWN_FILTERS, directory: false });
@@ -149,6 +165,7 @@ export function createFileWorkflow({
   return {
     confirmDiscard,
     openPath,
+    newDocument,
     openFromDialog,
     saveDocument,
     saveDocumentAs,
@@ -157,11 +174,11 @@ export function createFileWorkflow({
   };
 }
 
-// The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as) and O
-// (open). Keys are matched on the character they produce, so Shift+S arrives as "S".
-// Alt is not looked at. The action is started, not awaited; the workflow reports its own
-// failures.
-export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDialog }) {
+// The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as), O (open)
+// and N (a new, untitled document). Keys are matched on the character they produce, so
+// Shift+S arrives as "S". Alt is not looked at. The action is started, not awaited; the
+// workflow reports its own failures.
+export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDialog, newDocument }) {
   return function handleShortcut(event) {
     if (!event.ctrlKey && !event.metaKey) return;
     const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
@@ -172,6 +189,9 @@ export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDi
     } else if (key === 'o') {
       event.preventDefault();
       openFromDialog();
+    } else if (key === 'n' && newDocument) {
+      event.preventDefault();
+      newDocument();
     }
   };
 }
@@ -209,4 +229,4 @@ export const fileWorkflow = createFileWorkflow({
   recovery: recoveryCopies,
 });
 
-export const { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;
+export const { confirmDiscard, openPath, newDocument, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

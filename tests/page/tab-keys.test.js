@@ -51,7 +51,7 @@ describe('Tab and Shift+Tab', () => {
     { where: 'a paragraph, Tab', text: 'Some text\n', at: 'Some', forward: true, typed: 'X', result: /^SomeX text\n$/ },
     { where: 'a paragraph, Shift+Tab', text: 'Some text\n', at: 'Some', forward: false, typed: 'X', result: /^SomeX text\n$/ },
     { where: 'a second list item, Tab', text: '- one\n- two\n', at: 'two', forward: true, typed: '', result: /^- one\n {2}[-*] two\n$/ },
-    { where: 'a first list item, Tab', text: '- one\n- two\n', at: 'one', forward: true, typed: 'X', result: /^- oneX\n- two\n$|^[-*] oneX\n[-*] two\n$/ },
+    { where: 'a first list item, Tab', text: '- one\n- two\n', at: 'one', forward: true, typed: 'X', result: /^[-*] oneX\n[-*] two\n$/ },
     { where: 'a nested list item, Shift+Tab', text: '- one\n  - two\n', at: 'two', forward: false, typed: '', result: /^- one\n[-*] two\n$/ },
     { where: 'a table cell, Tab', text: '| a | b |\n| - | - |\n| c | d |\n', at: 'c', forward: true, typed: 'X', result: /\| c +\| X +\|\n$/ },
     { where: 'a table cell, Shift+Tab', text: '| a | b |\n| - | - |\n| c | d |\n', at: 'd', forward: false, typed: 'X', result: /\| X +\| d +\|\n$/ },
