@@ -1,10 +1,29 @@
 // Starting and naming documents in the real window: Ctrl+N starts an untitled one after the
-// unsaved-changes question.
+// unsaved-changes question; a name typed in the save dialog without an extension gets the
+// filter's.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
 import { Key } from 'selenium-webdriver';
-import { launchApp, tempDir, writeFixture, waitFor, editorText, typeInEditor, pressKeys, chooseInModal, waitForWindowTitle } from './harness.js';
+import {
+  launchApp,
+  tempDir,
+  writeFixture,
+  waitFor,
+  editorText,
+  typeInEditor,
+  pressKeys,
+  chooseInModal,
+  dialogWindows,
+  waitForWindowTitle,
+} from './harness.js';
+import { answerSaveDialog } from './save-dialog.js';
+
+const run = promisify(execFile);
 
 test('Ctrl+N on a changed document asks first, then shows an empty untitled document', async () => {
   const dir = tempDir();
@@ -31,6 +50,43 @@ test('Ctrl+N on a changed document asks first, then shows an empty untitled docu
 
     await typeInEditor(app, 'a new text');
     await waitForWindowTitle(app, '● Untitled — veltrin');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('Save As "notes" writes notes.md; a completed name that exists is replaced only after asking', async () => {
+  const dir = tempDir();
+  const draft = writeFixture(dir, 'draft.md', 'old\n');
+  const app = await launchApp();
+  try {
+    await waitFor(() => app.script('return !!document.querySelector("#editor .ProseMirror")'), { what: 'the editor' });
+    await typeInEditor(app, 'new text');
+    await pressKeys(app, [Key.CONTROL, Key.SHIFT], 's');
+    await answerSaveDialog(app, path.join(dir, 'notes'));
+    await waitForWindowTitle(app, 'notes.md — veltrin');
+    assert.equal(readFileSync(path.join(dir, 'notes.md'), 'utf8'), 'new text\n');
+    assert.equal(existsSync(path.join(dir, 'notes')), false);
+
+    await pressKeys(app, [Key.CONTROL, Key.SHIFT], 's');
+    const [chooser] = await waitFor(async () => {
+      const ids = await dialogWindows(app);
+      return ids.length ? ids : null;
+    }, { what: 'the save dialog' });
+    await run('xdotool', ['windowfocus', '--sync', chooser]);
+    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    await run('xdotool', ['type', '--delay', '5', path.join(dir, 'draft')]);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await run('xdotool', ['key', 'Return']);
+    // The question about draft.md: nothing is written until it is answered; Return replaces.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.ok((await dialogWindows(app)).length > 0, 'a question is shown');
+    assert.equal(readFileSync(draft, 'utf8'), 'old\n');
+    await run('xdotool', ['key', 'Return']);
+    await waitForWindowTitle(app, 'draft.md — veltrin');
+    assert.equal(readFileSync(draft, 'utf8'), 'new text\n');
+    assert.equal(existsSync(path.join(dir, 'draft')), false);
   } finally {
     await app.quit();
   }
