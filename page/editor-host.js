@@ -33,10 +33,15 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   let editor = null;
   let hostElement;
   let onChange = doNothing;
+  let shownPath = null;
 
   async function loadMarkdown(text, documentPath = currentDocumentPath()) {
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
+    // Another document starts at its top; the same file loaded again (read again from disk)
+    // stays where it was. The host element is what scrolls.
+    if (documentPath == null || documentPath !== shownPath) hostElement.scrollTop = 0;
+    shownPath = documentPath;
 
     const created = createEditor({ root: hostElement, defaultValue: text, documentPath });
     editor = created;

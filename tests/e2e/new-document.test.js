@@ -19,6 +19,7 @@ import {
   pressKeys,
   chooseInModal,
   dialogWindows,
+  runBinary,
   waitForWindowTitle,
 } from './harness.js';
 import { answerSaveDialog } from './save-dialog.js';
@@ -87,6 +88,29 @@ test('Save As "notes" writes notes.md; a completed name that exists is replaced 
     await waitForWindowTitle(app, 'draft.md — veltrin');
     assert.equal(readFileSync(draft, 'utf8'), 'new text\n');
     assert.equal(existsSync(path.join(dir, 'draft')), false);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('a document opened after another was scrolled shows its top', async () => {
+  const dir = tempDir();
+  const long = (title) => `# ${title}\n\n${Array.from({ length: 300 }, (_, i) => `Paragraph ${i} of ${title}.`).join('\n\n')}\n`;
+  const first = writeFixture(dir, 'first.md', long('First'));
+  const second = writeFixture(dir, 'second.md', long('Second'));
+  const app = await launchApp({ args: [first] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('Paragraph 5 of First'), { what: 'the first file' });
+    await waitFor(() => app.script('const pane = document.getElementById("editor"); pane.scrollTop = 6000; return pane.scrollTop > 5000;'), {
+      what: 'the first file scrolled',
+    });
+    const launch = await runBinary([second], { env: app.env });
+    assert.equal(launch.code, 0, launch.output);
+    await waitForWindowTitle(app, 'second.md — veltrin');
+    await waitFor(async () => (await app.script('return document.querySelector("#editor h1")?.textContent')) === 'Second', { what: 'the second file' });
+    assert.equal(await app.script('return document.getElementById("editor").scrollTop'), 0);
+    const heading = await app.script('const box = document.querySelector("#editor h1").getBoundingClientRect(); return [box.top, innerHeight];');
+    assert.ok(heading[0] >= 0 && heading[0] < heading[1], `the heading is on screen: ${heading}`);
   } finally {
     await app.quit();
   }

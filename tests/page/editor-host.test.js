@@ -83,6 +83,17 @@ describe('editor lifecycle', () => {
     expect(editors[1].options).toStrictEqual({ root: element, defaultValue: '# Title\n\n* item\n', documentPath: '/notes/plan.md' });
   });
 
+  it('another document starts at the top of the host element; the same file read again keeps its place', async () => {
+    const { element, host } = await startedHost();
+    await host.loadMarkdown('first', '/notes/a.md');
+    element.scrollTop = 500;
+    await host.loadMarkdown('first again', '/notes/a.md');
+    const kept = element.scrollTop;
+    await host.loadMarkdown('second', '/notes/b.md');
+
+    expect([kept, element.scrollTop]).toEqual([500, 0]);
+  });
+
   it('a load that names no path keeps the document\'s', async () => {
     let current = '/notes/plan.md';
     const standIn = standInEditors();
