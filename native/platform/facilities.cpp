@@ -239,6 +239,7 @@ const std::map<std::string, FacilityHandler>& facility_table() {
         {"open_dialog", open_dialog},
         {"save_dialog", save_dialog},
         {"watch_file", watch_file},
+        {"watch_folders", watch_folders},
     };
     return kTable;
 }

@@ -112,6 +112,11 @@ void handle_facility(Shell& shell, const std::string& name, const nlohmann::json
 void watch_file(Shell& shell, const nlohmann::json& arguments,
                 const std::shared_ptr<PendingReply>& pending);
 
+// The "watch_folders" facility: watches exactly the folders the page names ({paths: [...]})
+// and sends it a "folder-changed" event when a folder's entries change (folder_watch.cpp).
+void watch_folders(Shell& shell, const nlohmann::json& arguments,
+                   const std::shared_ptr<PendingReply>& pending);
+
 // Hands a URI or a path to the desktop's default application; `done` (optional) receives
 // the outcome, the error being GLib's message.
 void open_with_default_application(const std::string& target,
