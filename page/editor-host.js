@@ -15,6 +15,7 @@ import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
+import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
@@ -92,7 +93,8 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
 // inline math, heading ids and list labels that cost little per node, the
-// menus and tooltips built once the page is idle, and Tab keys that stay in the editor.
+// menus and tooltips built once the page is idle, Tab keys that stay in the editor, and
+// links followed with Ctrl+click and previewed on hover.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
 // `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare);
@@ -103,7 +105,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     [Crepe.Feature.ImageBlock]: { proxyDomURL: (src) => displayedImageAddress(src, documentPath) },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))), { idle });
+  const crepe = deferMenus(previewLinksOnHover(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs })))), { idle });
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
@@ -115,7 +117,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     for (const listener of listeners) listener();
   });
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin()]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {
