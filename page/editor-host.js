@@ -26,10 +26,12 @@ function defaultChunkParser() {
 
 // `createEditor({ root, defaultValue })` returns an unstarted editor with
 // `create`, `destroy` and `getMarkdown` (the shape of Crepe) and the change
-// controls `onDocumentChange(callback)`, `settleChanges()`, `revision()` and
-// `changedSince(revision)`. `documentPath` is the path of the file the text belongs to (null
-// when untitled), against which the editor reads relative image addresses; a load that
-// names none keeps the document's (`currentDocumentPath`).
+// controls `onDocumentChange(callback)` (the callback gets whether the document
+// is back in its opened or saved state), `settleChanges()`, `revision()`,
+// `changedSince(revision)` and, optionally, `markSaved()`. `documentPath` is the
+// path of the file the text belongs to (null when untitled), against which the
+// editor reads relative image addresses; a load that names none keeps the
+// document's (`currentDocumentPath`).
 export function createEditorHost({ createEditor, currentDocumentPath = () => null }) {
   let editor = null;
   let hostElement;
@@ -46,9 +48,9 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 
     const created = createEditor({ root: hostElement, defaultValue: text, documentPath });
     editor = created;
-    created.onDocumentChange(() => {
+    created.onDocumentChange((clean) => {
       // A replaced editor has nothing more to say about the document.
-      if (created === editor) onChange();
+      if (created === editor) onChange(clean === true);
     });
     await created.create();
   }
@@ -85,7 +87,14 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
     return token.editor !== editor || editor.changedSince(token.revision);
   }
 
-  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince };
+  // The document at `token` was saved; when it is still the document now, undoing back to
+  // it later reports it clean.
+  function markSaved(token) {
+    if (!editor || !token || changedSince(token)) return;
+    editor.markSaved?.();
+  }
+
+  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved };
 }
 
 // The page's editor: Crepe with its default features and look. The document is
@@ -113,8 +122,8 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];
-  const tracker = createChangeTracker(() => {
-    for (const listener of listeners) listener();
+  const tracker = createChangeTracker((clean) => {
+    for (const listener of listeners) listener(clean);
   });
   crepe.editor.config((ctx) => {
     ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin()]);
@@ -125,10 +134,11 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     lazyDocument: lazy,
     onDocumentChange: (listener) => listeners.push(listener),
     settleChanges: tracker.settle,
+    markSaved: tracker.markSaved,
     revision: tracker.revision,
     changedSince: tracker.changedSince,
   });
 }
 
-export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince } =
+export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved } =
   createEditorHost({ createEditor: createCrepeEditor, currentDocumentPath: () => documentState.currentPath });

@@ -10,7 +10,7 @@ import { invoke, openDialog, saveDialog, watchFile } from './native.js';
 import { documentState } from './document-state.js';
 import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
 import { showToast } from './toast.js';
-import { changedSince, documentRevision, loadMarkdown, readMarkdown, settleChanges } from './editor-host.js';
+import { changedSince, documentRevision, loadMarkdown, markSaved, readMarkdown, settleChanges } from './editor-host.js';
 import { createDiskWatch } from './disk-watch.js';
 import { recovery as recoveryCopies } from './recovery.js';
 
@@ -25,7 +25,8 @@ export function errorText(error) {
 
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
-// editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince }
+// editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince,
+//   markSaved (optional) }
 // diskWatch (optional): the watch on the document's file (disk-watch.js)
 // recovery: { forget } drops the recovery copy once the document is saved or replaced
 export function createFileWorkflow({
@@ -53,7 +54,10 @@ export function createFileWorkflow({
     }
     state.setCurrentPath(path);
     if (editor.changedSince(revision)) state.setDirty(true);
-    else recovery.forget();
+    else {
+      recovery.forget();
+      editor.markSaved?.(revision);
+    }
     return true;
   }
 
@@ -215,7 +219,7 @@ export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleC
 export const fileWorkflow = createFileWorkflow({
   bridge: { invoke, openDialog, saveDialog },
   state: documentState,
-  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince },
+  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved },
   askUnsavedChanges,
   showToast,
   diskWatch: createDiskWatch({

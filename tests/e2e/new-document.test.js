@@ -115,3 +115,30 @@ test('a document opened after another was scrolled shows its top', async () => {
     await app.quit();
   }
 });
+
+test('undoing back to the saved text clears the unsaved mark, and switching files then asks nothing', async () => {
+  const dir = tempDir();
+  const file = writeFixture(dir, 'notes.md', '# Notes\n\nfirst line\n');
+  const other = writeFixture(dir, 'other.md', '# Other\n');
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(async () => (await editorText(app))?.includes('first line'), { what: 'the file' });
+    await typeInEditor(app, ' saved');
+    await pressKeys(app, [Key.CONTROL], 's');
+    await waitFor(() => readFileSync(file, 'utf8').includes('first line saved'), { what: 'the save' });
+    await waitForWindowTitle(app, 'notes.md — veltrin');
+
+    await typeInEditor(app, ' unsaved');
+    await waitForWindowTitle(app, '● notes.md — veltrin');
+    await pressKeys(app, [Key.CONTROL], 'z');
+    await waitForWindowTitle(app, 'notes.md — veltrin');
+    assert.match(await editorText(app), /first line saved$/m);
+
+    const launch = await runBinary([other], { env: app.env });
+    assert.equal(launch.code, 0, launch.output);
+    await waitForWindowTitle(app, 'other.md — veltrin');
+    assert.equal(await app.script('return !!document.querySelector(".modal-overlay")'), false);
+  } finally {
+    await app.quit();
+  }
+});
