@@ -16,9 +16,13 @@ import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
+import { useRawHtmlView } from './editor/raw-html-view.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
+
+// What an empty line of the document shows until something is typed.
+export const PLACEHOLDER = 'Start writing\u2026';
 
 function defaultChunkParser() {
   return globalThis.veltrinChunkWorker === false ? null : sharedChunkParser();
@@ -102,8 +106,9 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
 // inline math, heading ids and list labels that cost little per node, the
-// menus and tooltips built once the page is idle, Tab keys that stay in the editor, and
-// links followed with Ctrl+click and previewed on hover.
+// menus and tooltips built once the page is idle, Tab keys that stay in the editor,
+// links followed with Ctrl+click and previewed on hover, raw HTML shown as source, and
+// a placeholder that reads naturally.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
 // `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare);
@@ -112,9 +117,10 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 export function createCrepeEditor({ root, defaultValue, documentPath = null, chunkSize, chunkParser = defaultChunkParser(), idle }) {
   const featureConfigs = {
     [Crepe.Feature.ImageBlock]: { proxyDomURL: (src) => displayedImageAddress(src, documentPath) },
+    [Crepe.Feature.Placeholder]: { text: PLACEHOLDER },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = deferMenus(previewLinksOnHover(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs })))), { idle });
+  const crepe = deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))))), { idle });
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
