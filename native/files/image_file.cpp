@@ -86,6 +86,7 @@ int read_up_to(int fd, std::string& out, std::size_t limit) {
 }  // namespace
 
 std::optional<std::string_view> image_type_of(std::string_view head) {
+    head = head.substr(0, kImageSniffLength);
     if (has_prefix(head, "\x89PNG\r\n\x1A\n")) return "image/png";
     if (has_prefix(head, "\xFF\xD8\xFF")) return "image/jpeg";
     if (has_prefix(head, "GIF87a") || has_prefix(head, "GIF89a")) return "image/gif";
@@ -93,7 +94,7 @@ std::optional<std::string_view> image_type_of(std::string_view head) {
         return "image/webp";
     }
     if (is_avif(head)) return "image/avif";
-    if (is_svg(head.substr(0, kImageSniffLength))) return "image/svg+xml";
+    if (is_svg(head)) return "image/svg+xml";
     return std::nullopt;
 }
 
