@@ -76,13 +76,28 @@ export function previewLinksOnHover(crepe) {
 
 // Ctrl+click on a link of the editable text follows it; `follow` is for tests.
 export function linkClicksPlugin(follow = followLink) {
+  const linkOf = (view, event) => {
+    if (!isFollowClick(event) || !(event.target instanceof Element)) return null;
+    const anchor = event.target.closest('a[href]');
+    return anchor && view.dom.contains(anchor) ? anchor : null;
+  };
   return new Plugin({
     key: linkClicksKey,
+    props: {
+      // The press of a Ctrl+click on a link neither moves the caret nor selects the
+      // paragraph (the editor's own meaning of Ctrl+click).
+      handleDOMEvents: {
+        mousedown(view, event) {
+          if (!linkOf(view, event)) return false;
+          event.preventDefault();
+          return true;
+        },
+      },
+    },
     view(view) {
       const onClick = (event) => {
-        if (!isFollowClick(event) || !(event.target instanceof Element)) return;
-        const anchor = event.target.closest('a[href]');
-        if (!anchor || !view.dom.contains(anchor)) return;
+        const anchor = linkOf(view, event);
+        if (!anchor) return;
         event.preventDefault();
         follow(view, anchor.getAttribute('href'));
       };
