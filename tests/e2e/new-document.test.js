@@ -69,6 +69,18 @@ test('Save As "notes" writes notes.md; a completed name that exists is replaced 
     assert.equal(readFileSync(path.join(dir, 'notes.md'), 'utf8'), 'new text\n');
     assert.equal(existsSync(path.join(dir, 'notes')), false);
 
+    // The app's visible windows with their heights.
+    const windows = async () => {
+      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.process.pid)]).catch(() => ({ stdout: '' }));
+      const found = [];
+      for (const id of stdout.split('\n').filter(Boolean)) {
+        const geometry = await run('xdotool', ['getwindowgeometry', id]).catch(() => ({ stdout: '' }));
+        const height = Number(/Geometry: \d+x(\d+)/.exec(geometry.stdout)?.[1] ?? 0);
+        found.push({ id, height });
+      }
+      return found;
+    };
+    const before = new Set((await windows()).map(({ id }) => id));
     await pressKeys(app, [Key.CONTROL, Key.SHIFT], 's');
     const [chooser] = await waitFor(async () => {
       const ids = await dialogWindows(app);
@@ -79,11 +91,19 @@ test('Save As "notes" writes notes.md; a completed name that exists is replaced 
     await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
     await run('xdotool', ['type', '--delay', '5', path.join(dir, 'draft')]);
     await new Promise((resolve) => setTimeout(resolve, 300));
-    await run('xdotool', ['key', 'Return']);
-    // The question about draft.md: nothing is written until it is answered; Return replaces.
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.ok((await dialogWindows(app)).length > 0, 'a question is shown');
+    const shownWithChooser = new Set((await windows()).map(({ id }) => id));
+    // The question about draft.md, a window of its own of a dialog's height: nothing is
+    // written until it is answered; Return replaces. (The location field may swallow a Return
+    // while it completes the typed name, so Return is pressed until the question shows.)
+    const question = await waitFor(async () => {
+      const shown = (await windows()).find(({ id, height }) => !before.has(id) && !shownWithChooser.has(id) && height > 80);
+      if (shown) return shown.id;
+      await run('xdotool', ['key', 'Return']).catch(() => {});
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return null;
+    }, { what: 'the question about replacing draft.md' });
     assert.equal(readFileSync(draft, 'utf8'), 'old\n');
+    await run('xdotool', ['windowfocus', '--sync', question]);
     await run('xdotool', ['key', 'Return']);
     await waitForWindowTitle(app, 'draft.md — veltrin');
     assert.equal(readFileSync(draft, 'utf8'), 'new text\n');
