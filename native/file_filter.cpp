@@ -25,4 +25,13 @@ std::string any_case_extension_pattern(const std::string& extension) {
     return pattern;
 }
 
+std::string with_default_extension(const std::string& path, const std::string& extension) {
+    if (extension.empty()) return path;
+    const auto slash = path.rfind('/');
+    const auto name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return path;
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) return path;
+    return path + "." + extension;
+}
+
 }  // namespace veltrin

@@ -11,7 +11,8 @@ import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 // the block (view, resizing, caption, upload) stay the editor's own.
 //
 // Markdown has one slot for both, so on writing:
-// - a block created in the editor is written as the editor writes it;
+// - a block created in the editor (the slash menu, a pasted link) is written with an
+//   empty alt text: the user gave none, and the ratio is not alt text;
 // - a block whose ratio is still the one it was opened with is written with
 //   its alt text verbatim (a real text, an empty one, or a ratio as written);
 // - a resized block whose alt was empty or numeric (the slot held the
@@ -38,7 +39,7 @@ function altHoldsRatio(alt) {
 
 function altToWrite(node, editorAlt) {
   const { alt, ratio } = node.attrs;
-  if (alt === null) return editorAlt;
+  if (alt === null) return '';
   if (!altHoldsRatio(alt) || ratioFromAlt(alt) === ratio) return alt;
   return editorAlt;
 }

@@ -7,15 +7,23 @@ import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
 import { listener as listenerPlugin } from '@milkdown/kit/plugin/listener';
 import { keepImageBlockAltText } from './editor-content.js';
+import { displayedImageAddress } from './image-address.js';
+import { documentState } from './document-state.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { writeNewTextAsPeopleDo } from './editor/new-text.js';
+import { tabKeysPlugin } from './editor/tab-keys.js';
+import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
+import { useRawHtmlView } from './editor/raw-html-view.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
+
+// What an empty line of the document shows until something is typed.
+export const PLACEHOLDER = 'Start writing\u2026';
 
 function defaultChunkParser() {
   return globalThis.veltrinChunkWorker === false ? null : sharedChunkParser();
@@ -23,33 +31,42 @@ function defaultChunkParser() {
 
 // `createEditor({ root, defaultValue })` returns an unstarted editor with
 // `create`, `destroy` and `getMarkdown` (the shape of Crepe) and the change
-// controls `onDocumentChange(callback)`, `settleChanges()`, `revision()` and
-// `changedSince(revision)`.
-export function createEditorHost({ createEditor }) {
+// controls `onDocumentChange(callback)` (the callback gets whether the document
+// is back in its opened or saved state), `settleChanges()`, `revision()`,
+// `changedSince(revision)` and, optionally, `markSaved()`. `documentPath` is the
+// path of the file the text belongs to (null when untitled), against which the
+// editor reads relative image addresses; a load that names none keeps the
+// document's (`currentDocumentPath`).
+export function createEditorHost({ createEditor, currentDocumentPath = () => null }) {
   let editor = null;
   let hostElement;
   let onChange = doNothing;
+  let shownPath = null;
 
-  async function loadMarkdown(text) {
+  async function loadMarkdown(text, documentPath = currentDocumentPath()) {
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
+    // Another document starts at its top; the same file loaded again (read again from disk)
+    // stays where it was. The host element is what scrolls.
+    if (documentPath == null || documentPath !== shownPath) hostElement.scrollTop = 0;
+    shownPath = documentPath;
 
-    const created = createEditor({ root: hostElement, defaultValue: text });
+    const created = createEditor({ root: hostElement, defaultValue: text, documentPath });
     editor = created;
-    created.onDocumentChange(() => {
+    created.onDocumentChange((clean) => {
       // A replaced editor has nothing more to say about the document.
-      if (created === editor) onChange();
+      if (created === editor) onChange(clean === true);
     });
     await created.create();
   }
 
   // The first editor shows `text` (the startup file's, when the start routine has read it
   // already), so a start with a file builds one editor, not an empty one and then another.
-  async function initEditor(element, changeCallback, text = '') {
+  async function initEditor(element, changeCallback, text = '', documentPath = null) {
     hostElement = element;
     onChange = changeCallback;
     markStage('editor-start');
-    await loadMarkdown(text);
+    await loadMarkdown(text, documentPath);
     markDocumentShown();
   }
 
@@ -75,22 +92,36 @@ export function createEditorHost({ createEditor }) {
     return token.editor !== editor || editor.changedSince(token.revision);
   }
 
-  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince };
+  // The document at `token` was saved; when it is still the document now, undoing back to
+  // it later reports it clean.
+  function markSaved(token) {
+    if (!editor || !token || changedSince(token)) return;
+    editor.markSaved?.();
+  }
+
+  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved };
 }
 
 // The page's editor: Crepe with its default features and look. The document is
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
-// inline math, heading ids and list labels that cost little per node, and the
-// menus and tooltips built once the page is idle.
+// inline math, heading ids and list labels that cost little per node, the
+// menus and tooltips built once the page is idle, Tab keys that stay in the editor,
+// links followed with Ctrl+click and previewed on hover, raw HTML shown as source, and
+// a placeholder that reads naturally.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
 // `veltrinChunkWorker` set to false also turns it off, for benchmarks that compare);
 // `idle` (optional, as `whenIdle`) is for tests that decide when the page is idle.
-export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser = defaultChunkParser(), idle }) {
+// `documentPath` is the document's file (null: untitled), for its images' addresses.
+export function createCrepeEditor({ root, defaultValue, documentPath = null, chunkSize, chunkParser = defaultChunkParser(), idle }) {
+  const featureConfigs = {
+    [Crepe.Feature.ImageBlock]: { proxyDomURL: (src) => displayedImageAddress(src, documentPath) },
+    [Crepe.Feature.Placeholder]: { text: PLACEHOLDER },
+  };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' }))), { idle });
+  const crepe = deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))))), { idle });
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
@@ -99,11 +130,11 @@ export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser =
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];
-  const tracker = createChangeTracker(() => {
-    for (const listener of listeners) listener();
+  const tracker = createChangeTracker((clean) => {
+    for (const listener of listeners) listener(clean);
   });
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin()]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {
@@ -111,10 +142,11 @@ export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser =
     lazyDocument: lazy,
     onDocumentChange: (listener) => listeners.push(listener),
     settleChanges: tracker.settle,
+    markSaved: tracker.markSaved,
     revision: tracker.revision,
     changedSince: tracker.changedSince,
   });
 }
 
-export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince } =
-  createEditorHost({ createEditor: createCrepeEditor });
+export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved } =
+  createEditorHost({ createEditor: createCrepeEditor, currentDocumentPath: () => documentState.currentPath });

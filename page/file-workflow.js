@@ -10,7 +10,7 @@ import { invoke, openDialog, saveDialog, watchFile } from './native.js';
 import { documentState } from './document-state.js';
 import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
 import { showToast } from './toast.js';
-import { changedSince, documentRevision, loadMarkdown, readMarkdown, settleChanges } from './editor-host.js';
+import { changedSince, documentRevision, loadMarkdown, markSaved, readMarkdown, settleChanges } from './editor-host.js';
 import { createDiskWatch } from './disk-watch.js';
 import { recovery as recoveryCopies } from './recovery.js';
 
@@ -34,7 +34,8 @@ export function movedPath(path, from, to) {
 
 // bridge: { invoke, openDialog, saveDialog }
 // state: the DocumentState record ({ currentPath, dirty, setCurrentPath })
-// editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince }
+// editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince,
+//   markSaved (optional) }
 // diskWatch (optional): the watch on the document's file (disk-watch.js)
 // recovery: { forget } drops the recovery copy once the document is saved or replaced
 export function createFileWorkflow({
@@ -62,7 +63,10 @@ export function createFileWorkflow({
     }
     state.setCurrentPath(path);
     if (editor.changedSince(revision)) state.setDirty(true);
-    else recovery.forget();
+    else {
+      recovery.forget();
+      editor.markSaved?.(revision);
+    }
     return true;
   }
 
@@ -118,7 +122,7 @@ export function createFileWorkflow({
     const seen = diskWatch ? await diskWatch.identityBeforeRead(path) : null;
     try {
       const text = await bridge.invoke('open_file', { path });
-      await editor.loadMarkdown(text);
+      await editor.loadMarkdown(text, path);
     } catch (error) {
       // The path is not recorded, so the document state stays as it was; after a failed
       // read the editor still shows the previous document with its edits.
@@ -126,6 +130,22 @@ export function createFileWorkflow({
       return;
     }
     await recordOpened(path, seen);
+    if (replacingChanges) recovery.forget();
+  }
+
+  // Starts an empty, untitled document, after the same question as an open. The sidebar
+  // keeps the folder it shows.
+  async function newDocument() {
+    editor.settleChanges();
+    const replacingChanges = state.dirty;
+    if (!(await confirmDiscard())) return;
+    try {
+      await editor.loadMarkdown('', null);
+    } catch (error) {
+      showToast(errorText(error));
+      return;
+    }
+    await recordOpened(null, null);
     if (replacingChanges) recovery.forget();
   }
 
@@ -175,6 +195,7 @@ export function createFileWorkflow({
   return {
     confirmDiscard,
     openPath,
+    newDocument,
     openFromDialog,
     saveDocument,
     saveDocumentAs,
@@ -185,11 +206,11 @@ export function createFileWorkflow({
   };
 }
 
-// The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as) and O
-// (open). Keys are matched on the character they produce, so Shift+S arrives as "S".
-// Alt is not looked at. The action is started, not awaited; the workflow reports its own
-// failures.
-export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDialog }) {
+// The page's keyboard shortcuts: Ctrl or Cmd with S (save), Shift+S (save as), O (open)
+// and N (a new, untitled document). Keys are matched on the character they produce, so
+// Shift+S arrives as "S". Alt is not looked at. The action is started, not awaited; the
+// workflow reports its own failures.
+export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDialog, newDocument }) {
   return function handleShortcut(event) {
     if (!event.ctrlKey && !event.metaKey) return;
     const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
@@ -200,6 +221,9 @@ export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDi
     } else if (key === 'o') {
       event.preventDefault();
       openFromDialog();
+    } else if (key === 'n' && newDocument) {
+      event.preventDefault();
+      newDocument();
     }
   };
 }
@@ -223,7 +247,7 @@ export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleC
 export const fileWorkflow = createFileWorkflow({
   bridge: { invoke, openDialog, saveDialog },
   state: documentState,
-  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince },
+  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved },
   askUnsavedChanges,
   showToast,
   diskWatch: createDiskWatch({
@@ -237,4 +261,4 @@ export const fileWorkflow = createFileWorkflow({
   recovery: recoveryCopies,
 });
 
-export const { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;
+export const { confirmDiscard, openPath, newDocument, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

@@ -10,6 +10,7 @@ import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
+import { initSidebarDivider } from './sidebar-divider.js';
 import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
@@ -22,5 +23,6 @@ const initExportMenu = lazyInit(
   },
 );
 
+initSidebarDivider();
 markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));

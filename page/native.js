@@ -84,3 +84,5 @@ export const openDialog = (options = {}) => facility('open_dialog', options);
 export const saveDialog = (options = {}) => facility('save_dialog', options);
 // Watches the document's file for changes by other programs ("file-changed" events); null stops.
 export const watchFile = (path) => facility('watch_file', { path });
+// Watches the folders the sidebar shows ("folder-changed" events); the whole set each time.
+export const watchFolders = (paths) => facility('watch_folders', { paths });

@@ -140,7 +140,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
   // and follows its file as it was when the copy was made, so a save over a change made
   // on disk since then asks first.
   async function restore(copy, followFile) {
-    await editor.loadMarkdown(copy.content);
+    await editor.loadMarkdown(copy.content, copy.path ?? null);
     state.setCurrentPath(copy.path ?? null);
     state.setDirty(true);
     if (copy.path && followFile) await followFile(copy.path, copy.identity ?? null);

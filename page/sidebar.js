@@ -1,12 +1,14 @@
 // The sidebar: the open document's folder as a tree that opens folder by folder. Markdown
 // files open in the editor, other files in the system's default application, and a right
 // click offers Rename, Move and Delete. The tree follows the document: when its path moves
-// to another folder, the tree is rebuilt there.
+// to another folder, the tree is rebuilt there. The folders it lists (the root and every
+// folder opened) are watched: an entry another program creates, deletes or renames there is
+// put into or taken out of the tree in place, and open folders stay open.
 //
 // createSidebar takes its collaborators as arguments so that tests can hand in stand-ins;
 // the exports at the bottom are the sidebar wired to the real page modules.
 
-import { dirname, invoke, openDialog, openWithDefault } from './native.js';
+import { dirname, invoke, listen, openDialog, openWithDefault, watchFolders } from './native.js';
 import { confirmDelete, promptText } from './dialogs.js';
 import { showContextMenu } from './context-menu.js';
 import { showToast } from './toast.js';
@@ -15,6 +17,8 @@ const CLOSED = '\u25B8 '; // "▸ "
 const OPEN = '\u25BE '; // "▾ "
 // Entries added to the page at once; a larger folder gets the rest in later frames.
 const BATCH = 500;
+// Changes reported for a folder within this time are listed again once.
+export const FOLDER_CHANGE_PAUSE_MS = 100;
 
 // A Markdown name ends in ".md" or ".markdown", in any mix of cases; only the name counts.
 export function isMarkdownName(name) {
@@ -25,9 +29,10 @@ function errorText(error) {
   return typeof error === 'string' ? error : String(error);
 }
 
-// bridge: { invoke, dirname, openDialog, openWithDefault }
+// bridge: { invoke, dirname, openDialog, openWithDefault }, and optionally { listen,
+//   watchFolders } for the folders' watch
 // dialogs: { promptText, confirmDelete, showContextMenu, showToast }
-export function createSidebar({ bridge, dialogs, root = document }) {
+export function createSidebar({ bridge, dialogs, root = document, changePauseMs = FOLDER_CHANGE_PAUSE_MS }) {
   let sidebar = null;
   let openAction = () => {};
   let movedAction = () => {};
@@ -36,6 +41,11 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   // Each render empties the sidebar at once; only the latest one puts its list in, so
   // overlapping renders never leave two trees behind.
   let renderCount = 0;
+  // The listed folders: path → { list, update }, `update(entries)` putting a new listing
+  // into the list in place.
+  const listed = new Map();
+  let watched = '';
+  const pendingChanges = new Map(); // folder → timer
 
   // `moved(from, to)` is told of every path the sidebar renamed or moved, before the tree
   // is rebuilt, so the open document can follow its file.
@@ -43,6 +53,56 @@ export function createSidebar({ bridge, dialogs, root = document }) {
     sidebar = root.getElementById('sidebar');
     openAction = action;
     movedAction = moved;
+    bridge.listen?.('folder-changed', folderChanged);
+  }
+
+  // The folders in the tree now: the root's list and every folder opened (a closed one
+  // too, so that it is up to date when shown again).
+  function shownFolders() {
+    const folders = [];
+    for (const [folder, { list }] of listed) {
+      if (list.isConnected && sidebar.contains(list)) folders.push(folder);
+    }
+    return folders;
+  }
+
+  // Hands the native side the folders to watch when they changed.
+  function syncWatches() {
+    if (!bridge.watchFolders) return;
+    const folders = shownFolders();
+    const key = JSON.stringify(folders);
+    if (key === watched) return;
+    watched = key;
+    Promise.resolve()
+      .then(() => bridge.watchFolders(folders))
+      .catch(() => {});
+  }
+
+  function folderChanged(folder) {
+    if (!listed.has(folder)) return;
+    clearTimeout(pendingChanges.get(folder));
+    pendingChanges.set(
+      folder,
+      setTimeout(() => {
+        pendingChanges.delete(folder);
+        relistFolder(folder);
+      }, changePauseMs),
+    );
+  }
+
+  // Lists a shown folder again and puts the listing into its list in place.
+  async function relistFolder(folder) {
+    const record = listed.get(folder);
+    if (!record || !record.list.isConnected) return;
+    let entries;
+    try {
+      entries = await bridge.invoke('list_dir', { path: folder });
+    } catch {
+      return; // the folder itself went away: its parent's listing takes it out
+    }
+    if (listed.get(folder) !== record) return;
+    record.update(entries ?? []);
+    syncWatches();
   }
 
   function openWithDefaultApp(path) {
@@ -53,8 +113,12 @@ export function createSidebar({ bridge, dialogs, root = document }) {
     treeRoot = folder;
     const render = ++renderCount;
     sidebar.replaceChildren();
+    listed.clear();
     const list = await buildTreeList(folder);
-    if (render === renderCount) sidebar.replaceChildren(list);
+    if (render === renderCount) {
+      sidebar.replaceChildren(list);
+      syncWatches();
+    }
   }
 
   async function refreshTree() {
@@ -91,19 +155,19 @@ export function createSidebar({ bridge, dialogs, root = document }) {
     const list = doc.createElement('ul');
     list.className = 'tree';
     const entryOf = new Map();
-    const all = entries ?? [];
+    let all = entries ?? [];
+    const makeItem = (entry) => {
+      const item = doc.createElement('li');
+      const label = doc.createElement('span');
+      label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
+      label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
+      item.appendChild(label);
+      entryOf.set(label, { entry, loaded: false, loading: false, children: null });
+      return item;
+    };
     const addEntries = (from, to) => {
       const fragment = doc.createDocumentFragment();
-      for (let i = from; i < to; i += 1) {
-        const entry = all[i];
-        const item = doc.createElement('li');
-        const label = doc.createElement('span');
-        label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
-        label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
-        item.appendChild(label);
-        fragment.appendChild(item);
-        entryOf.set(label, { entry, loaded: false, loading: false, children: null });
-      }
+      for (let i = from; i < to; i += 1) fragment.appendChild(makeItem(all[i]));
       list.appendChild(fragment);
     };
     // A very large folder goes in one batch per frame after the first, so the window keeps
@@ -111,14 +175,50 @@ export function createSidebar({ bridge, dialogs, root = document }) {
     addEntries(0, Math.min(all.length, BATCH));
     const view = doc.defaultView;
     const nextFrame = view?.requestAnimationFrame?.bind(view) ?? ((run) => setTimeout(run, 0));
+    let complete = all.length <= BATCH;
     const addRest = (from) => {
       if (from >= all.length) return;
       nextFrame(() => {
         addEntries(from, Math.min(all.length, from + BATCH));
+        complete = from + BATCH >= all.length;
         addRest(from + BATCH);
       });
     };
     addRest(BATCH);
+
+    // A new listing of the folder: entries still there keep their items (an open folder
+    // stays open), new ones are put in their place in the listing's order, and gone ones
+    // are taken out with whatever they showed.
+    const update = (fresh) => {
+      if (!complete) {
+        setTimeout(() => update(fresh), 50);
+        return;
+      }
+      const keyOf = (entry) => `${entry.is_dir ? 'd' : 'f'}/${entry.name}`;
+      const items = new Map();
+      for (const item of list.children) {
+        const record = entryOf.get(item.firstElementChild);
+        if (record) items.set(keyOf(record.entry), item);
+      }
+      let next = list.firstElementChild;
+      for (const entry of fresh) {
+        const key = keyOf(entry);
+        let item = items.get(key);
+        if (item) items.delete(key);
+        else item = makeItem(entry);
+        if (item === next) next = next.nextElementSibling;
+        else list.insertBefore(item, next);
+      }
+      for (const item of items.values()) {
+        const label = item.firstElementChild;
+        const record = entryOf.get(label);
+        entryOf.delete(label);
+        if (record?.entry.is_dir) forgetListed(record.entry.path);
+        item.remove();
+      }
+      all = fresh;
+    };
+    listed.set(folder, { list, update });
 
     // Labels of nested lists are not in this list's map, so each list answers only for
     // its own entries.
@@ -149,7 +249,15 @@ export function createSidebar({ bridge, dialogs, root = document }) {
     return list;
   }
 
-  // The first click lists the folder; later clicks only hide or show what it listed then.
+  // A folder taken out of the tree, with the folders listed inside it.
+  function forgetListed(folder) {
+    for (const path of [...listed.keys()]) {
+      if (path === folder || path.startsWith(folder.endsWith('/') ? folder : `${folder}/`)) listed.delete(path);
+    }
+  }
+
+  // The first click lists the folder; later clicks only hide or show what it listed then
+  // (kept up to date by the folder's watch).
   async function toggleFolder(label, record) {
     const { name, path } = record.entry;
     if (!record.loaded) {
@@ -159,6 +267,7 @@ export function createSidebar({ bridge, dialogs, root = document }) {
       label.after(record.children);
       label.textContent = OPEN + name;
       record.loading = false;
+      syncWatches();
       return;
     }
     if (record.loading) return;
@@ -236,7 +345,7 @@ export function createSidebar({ bridge, dialogs, root = document }) {
 }
 
 export const sidebar = createSidebar({
-  bridge: { invoke, dirname, openDialog, openWithDefault },
+  bridge: { invoke, dirname, openDialog, openWithDefault, listen, watchFolders },
   dialogs: { promptText, confirmDelete, showContextMenu, showToast },
 });
 

@@ -25,7 +25,7 @@ import { readStartupFile } from './startup-file.js';
 // state: the DocumentState record ({ dirty, setDirty, addStateListener })
 // workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs,
 //   recordOpened }
-// recovery (optional): { noteChange, offer } keeps and offers recovery copies
+// recovery (optional): { noteChange, forget, offer } keeps and offers recovery copies
 export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document, recovery = null }) {
   // The sidebar and the export menu are optional: each is wired at its own step when it
   // is given and skipped otherwise.
@@ -35,12 +35,19 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
   return async function startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile } = {}) {
     let startup = await (startupFile ?? readStartupFile(bridge.invoke));
     const editorElement = root.getElementById('editor');
-    const onChange = () => {
+    // An edit marks the document changed; one that brings it back to the text it was opened
+    // or saved with (undo) marks it clean again, and its recovery copy is not needed.
+    const onChange = (clean = false) => {
+      if (clean) {
+        state.setDirty(false);
+        recovery?.forget?.();
+        return;
+      }
       state.setDirty(true);
       recovery?.noteChange();
     };
     try {
-      await initEditor(editorElement, onChange, startup?.read ? startup.text : '');
+      await initEditor(editorElement, onChange, startup?.read ? startup.text : '', startup?.read ? startup.path : null);
     } catch (error) {
       if (!startup?.read) {
         // Without a first editor the page cannot work; say why and wire nothing else.

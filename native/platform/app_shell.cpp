@@ -75,6 +75,7 @@ void build_main_window(Shell& shell) {
                          &shell);
     }
     install_asset_scheme(context.get(), shell);
+    install_image_scheme(context.get());
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     install_channel(content.get(), shell);

@@ -77,6 +77,10 @@ void dirname(Shell&, const nlohmann::json& arguments, const Pending& pending) {
                            : Answer::failure("Path has no parent directory: " + path.value()));
 }
 
+// Where a filter of a dialog keeps its first extension, the one a typed name without
+// extension gets on saving.
+constexpr const char* kFilterExtension = "veltrin-first-extension";
+
 // Adds the page's filters ([{name, extensions: [...]}]); malformed entries are an error.
 Result<Nothing> add_filters(GtkFileChooser* chooser, const std::string& facility,
                             const nlohmann::json& arguments) {
@@ -95,6 +99,11 @@ Result<Nothing> add_filters(GtkFileChooser* chooser, const std::string& facility
         }
         GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes the floating ref
         gtk_file_filter_set_name(filter, entry["name"].get<std::string>().c_str());
+        const auto& extensions = entry["extensions"];
+        if (!extensions.empty() && extensions.front().is_string()) {
+            g_object_set_data_full(G_OBJECT(filter), kFilterExtension,
+                                   g_strdup(extensions.front().get<std::string>().c_str()), g_free);
+        }
         for (const auto& extension : entry["extensions"]) {
             if (!extension.is_string()) {
                 g_object_ref_sink(filter);
@@ -114,12 +123,61 @@ struct DialogRequest {
     Pending pending;
 };
 
-void on_dialog_response(GtkNativeDialog*, gint response, gpointer data) {
+// The first extension of the filter chosen in the dialog, or "" without one.
+std::string chosen_extension(GtkFileChooser* chooser) {
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    const auto* extension =
+        filter != nullptr
+            ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), kFilterExtension))
+            : nullptr;
+    return extension != nullptr ? extension : "";
+}
+
+// The dialog asked about replacing the name as typed; a name completed with an extension
+// may name another file that exists, and replacing that one is asked here, as the dialog
+// would have.
+bool may_replace(GtkNativeDialog* dialog, const std::string& path) {
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return true;
+    GCharPtr name(g_path_get_basename(path.c_str()));
+    GCharPtr folder(g_path_get_dirname(path.c_str()));
+    GtkWidget* question = gtk_message_dialog_new(
+        gtk_native_dialog_get_transient_for(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, "A file named \u201C%s\u201D already exists. Do you want to replace it?",
+        name.get());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question),
+        "The file already exists in \u201C%s\u201D. Replacing it will overwrite its contents.",
+        folder.get());
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+    const bool replace = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(question);
+    return replace;
+}
+
+void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
     std::unique_ptr<DialogRequest> request(static_cast<DialogRequest*>(data));
     nlohmann::json answer = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
-        GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(request->dialog.get())));
-        if (path) answer = to_utf8_lossy(path.get());
+        auto* chooser = GTK_FILE_CHOOSER(request->dialog.get());
+        GCharPtr path(gtk_file_chooser_get_filename(chooser));
+        if (path) {
+            std::string chosen = path.get();
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                const auto completed = with_default_extension(chosen, chosen_extension(chooser));
+                if (completed != chosen && !may_replace(native, completed)) {
+                    // Back to the dialog, with the completed name to change.
+                    GCharPtr name(g_path_get_basename(completed.c_str()));
+                    gtk_file_chooser_set_current_name(chooser, name.get());
+                    gtk_native_dialog_show(native);
+                    static_cast<void>(request.release());  // still the response handler's
+                    return;
+                }
+                chosen = completed;
+            }
+            answer = to_utf8_lossy(chosen);
+        }
     }
     g_signal_handlers_disconnect_by_data(request->dialog.get(), request.get());
     request->pending->answer(Answer::success(std::move(answer)));
@@ -185,6 +243,7 @@ const std::map<std::string, FacilityHandler>& facility_table() {
         {"open_dialog", open_dialog},
         {"save_dialog", save_dialog},
         {"watch_file", watch_file},
+        {"watch_folders", watch_folders},
     };
     return kTable;
 }

@@ -75,6 +75,9 @@ ReplyFn reply_function(std::shared_ptr<PendingReply> pending);
 // Installs the asset scheme on the context.
 void install_asset_scheme(WebKitWebContext* context, Shell& shell);
 
+// Installs the scheme that serves the document's image files (image_scheme.cpp).
+void install_image_scheme(WebKitWebContext* context);
+
 // Installs the page's message channel and the scripts that run before the page's own.
 void install_channel(WebKitUserContentManager* manager, Shell& shell);
 
@@ -108,6 +111,11 @@ void handle_facility(Shell& shell, const std::string& name, const nlohmann::json
 // it a "file-changed" event for every change made on disk (native/platform/file_watch.cpp).
 void watch_file(Shell& shell, const nlohmann::json& arguments,
                 const std::shared_ptr<PendingReply>& pending);
+
+// The "watch_folders" facility: watches exactly the folders the page names ({paths: [...]})
+// and sends it a "folder-changed" event when a folder's entries change (folder_watch.cpp).
+void watch_folders(Shell& shell, const nlohmann::json& arguments,
+                   const std::shared_ptr<PendingReply>& pending);
 
 // Hands a URI or a path to the desktop's default application; `done` (optional) receives
 // the outcome, the error being GLib's message.

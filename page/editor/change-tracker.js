@@ -10,8 +10,15 @@
 // Transactions that are not the user's (the editor's own adjustments of a fresh document,
 // heading ids, chunks parsed in or put back) are kept out of the history; they move the
 // reference document along instead of counting as edits.
+//
+// A change that brings the document back to the state it was opened or last saved in (by
+// undo or redo) is reported as clean instead. That state is known by its place in the undo
+// history, not by its content, because chunks parsed in since change the document's
+// structure without changing its text: it is the undo depth at the open or save, as long
+// as undoing and redoing can reach it (an edit made below it drops it with the redo steps).
 
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { closeHistory, isHistoryTransaction, undoDepth } from '@milkdown/kit/prose/history';
 
 export const PAUSE_MS = 200;
 
@@ -26,11 +33,13 @@ export function isUserEdit(tr) {
   return tr.docChanged && rootTransaction(tr).getMeta('addToHistory') !== false;
 }
 
-// `report` runs once for every change found. Answers the ProseMirror plugin and the
-// tracker's controls.
+// `report(clean)` runs once for every change found, `clean` telling whether the document is
+// back in its opened or saved state. Answers the ProseMirror plugin and the tracker's
+// controls.
 export function createChangeTracker(report) {
   let reference = null; // the document as last reported (or as loaded)
   let current = null;
+  let savedDepth = 0; // the undo depth of the opened or saved state; null once out of reach
   let pending = false; // an edit happened since the reference was taken
   let timer = null;
   let stopped = false;
@@ -52,8 +61,20 @@ export function createChangeTracker(report) {
     const doc = documentNow();
     const changed = doc !== reference && !doc.eq(reference);
     reference = doc;
-    if (changed) report();
+    if (changed) report(isSavedState());
     return changed;
+  }
+
+  function isSavedState() {
+    return savedDepth !== null && editorView !== null && undoDepth(editorView.state) === savedDepth;
+  }
+
+  // The document as it is now was saved: undoing back to it makes it clean again. The undo
+  // history starts a new step here, so that the next edit is not merged into the last one.
+  function markSaved() {
+    if (!editorView || stopped) return;
+    savedDepth = undoDepth(editorView.state);
+    editorView.dispatch(closeHistory(editorView.state.tr));
   }
 
   const plugin = new Plugin({
@@ -68,6 +89,7 @@ export function createChangeTracker(report) {
         if (!tr.docChanged) return value;
         current = newState.doc;
         if (isUserEdit(tr)) {
+          if (savedDepth !== null && !isHistoryTransaction(tr) && undoDepth(oldState) < savedDepth) savedDepth = null;
           pending = true;
           clearTimer();
           timer = setTimeout(settle, PAUSE_MS);
@@ -91,6 +113,7 @@ export function createChangeTracker(report) {
   return {
     plugin,
     settle,
+    markSaved,
     // The document now: what `changedSince` compares with later.
     revision: () => documentNow(),
     changedSince: (revision) => {

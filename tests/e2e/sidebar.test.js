@@ -167,8 +167,10 @@ test('rename through the prompt, delete to the trash through the question, move 
     await waitForLabels(app, ['doc.md']);
     assert.equal(readFileSync(path.join(dest, 'renamed.md'), 'utf8'), 'alpha\n');
 
-    // A failed command shows its text and leaves the tree alone.
+    // A failed command shows its text and leaves the tree alone (the file another program
+    // made shows through the folder's watch).
     writeFixture(dir, 'taken.md', 'x\n');
+    await waitForLabels(app, ['doc.md', 'taken.md']);
     await chooseFromMenu(app, 'doc.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
     await typeWithKeyboard('taken.md');
@@ -176,7 +178,7 @@ test('rename through the prompt, delete to the trash through the question, move 
       () => app.script(`return document.getElementById('toast').textContent === ${JSON.stringify(`${path.join(dir, 'taken.md')} already exists`)}`),
       { what: 'the failure in the toast' },
     );
-    assert.deepEqual(await treeLabels(app), ['doc.md']);
+    assert.deepEqual(await treeLabels(app), ['doc.md', 'taken.md']);
   } finally {
     await app.quit();
   }

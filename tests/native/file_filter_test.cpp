@@ -3,6 +3,9 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace veltrin {
 namespace {
 
@@ -26,6 +29,23 @@ TEST(FileFilter, AnExtensionMatchesInAnyLetterCaseAndNothingElse) {
         const auto pattern = any_case_extension_pattern(c.extension);
         EXPECT_EQ(fnmatch(pattern.c_str(), c.file_name, 0) == 0, c.matches) << pattern;
     }
+}
+
+TEST(FileFilter, ASavedNameWithoutExtensionGetsTheFiltersFirst) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/me/notes", "/home/me/notes.md"},
+        {"/home/me/notes.md", "/home/me/notes.md"},
+        {"/home/me/notes.txt", "/home/me/notes.txt"},
+        {"/home/me/archive.tar.gz", "/home/me/archive.tar.gz"},
+        {"/home/me/notes.", "/home/me/notes."},
+        {"/home/me/.notes", "/home/me/.notes.md"},
+        {"/home/my.folder/notes", "/home/my.folder/notes.md"},
+        {"notes", "notes.md"},
+    };
+    for (const auto& [typed, saved] : cases) {
+        EXPECT_EQ(with_default_extension(typed, "md"), saved) << typed;
+    }
+    EXPECT_EQ(with_default_extension("/home/me/notes", ""), "/home/me/notes");
 }
 
 }  // namespace

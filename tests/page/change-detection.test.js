@@ -3,6 +3,7 @@
 // deterministically: the tests act inside the pause, before the editor has said anything.
 
 import { editorViewCtx } from '@milkdown/kit/core';
+import { redo, undo } from '@milkdown/kit/prose/history';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDocumentState } from '../../page/document-state.js';
 import { createCrepeEditor, createEditorHost } from '../../page/editor-host.js';
@@ -26,7 +27,9 @@ function deferred() {
 
 // A page of real parts: host, editor, document state and file workflow; only the native
 // bridge and the question are stand-ins.
-async function page({ text = '# Notes\n\nSome words.\n', choice = 'cancel' } = {}) {
+// `reportsClean`: the change callback also clears the mark when the editor reports the
+// document back in its opened or saved state, as the start routine's does.
+async function page({ text = '# Notes\n\nSome words.\n', choice = 'cancel', reportsClean = false } = {}) {
   let latest = null;
   const host = createEditorHost({
     createEditor: (options) => {
@@ -53,7 +56,7 @@ async function page({ text = '# Notes\n\nSome words.\n', choice = 'cancel' } = {
     saveDialog: vi.fn(async () => '/notes/new.md'),
   };
   const workflow = createFileWorkflow({ bridge, state, editor: host, askUnsavedChanges, showToast: vi.fn() });
-  await settled(() => host.initEditor(document.createElement('div'), () => state.setDirty(true)));
+  await settled(() => host.initEditor(document.createElement('div'), (clean) => state.setDirty(!(reportsClean && clean))));
   await settled(() => workflow.openPath('/notes/a.md'));
   const view = () => latest.editor.action((ctx) => ctx.get(editorViewCtx));
   // Types at the end of the first paragraph after the heading, as a keystroke would.
@@ -177,5 +180,54 @@ describe('the guards see an edit made inside the pause', () => {
     expect(saved[0]).toContain('Some words.x');
     expect(saved[0]).not.toContain('xy');
     expect(state.dirty).toBe(true);
+  });
+});
+
+describe('undoing back to the opened or saved text', () => {
+  // One edit after another, each its own step of the undo history.
+  async function edit(context, chars) {
+    await settled(() => context.type(chars));
+    vi.advanceTimersByTime(1000);
+  }
+  const undoOnce = (context) => settled(() => undo(context.view().state, context.view().dispatch));
+  const redoOnce = (context) => settled(() => redo(context.view().state, context.view().dispatch));
+
+  it('makes the document clean again, and redoing makes it changed', async () => {
+    const context = await page({ reportsClean: true });
+    await edit(context, ' one');
+    await edit(context, ' two');
+    expect(context.state.dirty).toBe(true);
+
+    await undoOnce(context);
+    expect(context.state.dirty).toBe(true);
+    await undoOnce(context);
+    expect(context.state.dirty).toBe(false);
+    await redoOnce(context);
+    expect(context.state.dirty).toBe(true);
+  });
+
+  it('after a save the saved text is the clean one', async () => {
+    const context = await page({ reportsClean: true });
+    await edit(context, ' one');
+    await settled(() => context.workflow.saveDocument());
+    await edit(context, ' two');
+    expect(context.state.dirty).toBe(true);
+
+    await undoOnce(context);
+    expect(context.state.dirty).toBe(false);
+    await undoOnce(context);
+    expect(context.state.dirty).toBe(true);
+  });
+
+  it('an edit made after undoing past the saved text leaves it out of reach', async () => {
+    const context = await page({ reportsClean: true });
+    await edit(context, ' one');
+    await settled(() => context.workflow.saveDocument());
+    await undoOnce(context);
+    await edit(context, ' other');
+    await edit(context, ' more');
+    await undoOnce(context);
+
+    expect(context.state.dirty).toBe(true);
   });
 });

@@ -197,7 +197,7 @@ describe('image alt text', () => {
     expect(onChange).toHaveBeenCalledTimes(1);
   });
 
-  it('an image block inserted in the editor is written in the editor\'s own form', async () => {
+  it('an image block inserted in the editor is written with an empty alt text, not its size', async () => {
     const { host, load, view } = await startedHost();
     await load('Intro.\n');
 
@@ -205,6 +205,6 @@ describe('image alt text', () => {
     const block = state.schema.nodes['image-block'].createAndFill({ src: 'new.png' });
     await settled(() => view().dispatch(state.tr.insert(state.doc.content.size, block)));
 
-    expect(host.readMarkdown()).toBe('Intro.\n\n![1.00](new.png)\n');
+    expect(host.readMarkdown()).toBe('Intro.\n\n![](new.png)\n');
   });
 });

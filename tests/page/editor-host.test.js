@@ -76,11 +76,34 @@ describe('editor lifecycle', () => {
     expect(host.readMarkdown()).toBe('');
   });
 
-  it('constructs each editor with exactly root and defaultValue', async () => {
+  it('constructs each editor with exactly root, defaultValue and the document\'s path', async () => {
     const { editors, element, host } = await startedHost();
-    await host.loadMarkdown('# Title\n\n* item\n');
+    await host.loadMarkdown('# Title\n\n* item\n', '/notes/plan.md');
 
-    expect(editors[1].options).toStrictEqual({ root: element, defaultValue: '# Title\n\n* item\n' });
+    expect(editors[1].options).toStrictEqual({ root: element, defaultValue: '# Title\n\n* item\n', documentPath: '/notes/plan.md' });
+  });
+
+  it('another document starts at the top of the host element; the same file read again keeps its place', async () => {
+    const { element, host } = await startedHost();
+    await host.loadMarkdown('first', '/notes/a.md');
+    element.scrollTop = 500;
+    await host.loadMarkdown('first again', '/notes/a.md');
+    const kept = element.scrollTop;
+    await host.loadMarkdown('second', '/notes/b.md');
+
+    expect([kept, element.scrollTop]).toEqual([500, 0]);
+  });
+
+  it('a load that names no path keeps the document\'s', async () => {
+    let current = '/notes/plan.md';
+    const standIn = standInEditors();
+    const host = createEditorHost({ createEditor: standIn.createEditor, currentDocumentPath: () => current });
+    await host.initEditor(document.createElement('div'), vi.fn());
+    await host.loadMarkdown('reloaded');
+    current = null;
+    await host.loadMarkdown('untitled');
+
+    expect(standIn.editors.map((editor) => editor.options.documentPath)).toEqual([null, '/notes/plan.md', null]);
   });
 
   it('destroys the old editor and waits for it before emptying the host and building the next', async () => {

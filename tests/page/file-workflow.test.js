@@ -199,6 +199,30 @@ describe('openPath', () => {
   });
 });
 
+describe('newDocument', () => {
+  it.each([
+    ['a clean document is replaced without a question', { currentPath: OLD }, []],
+    ['a dirty one after Discard', { currentPath: OLD, dirty: true, choice: 'discard' }, [['askUnsavedChanges']]],
+    ['a dirty one after Save, which writes it first', { currentPath: OLD, dirty: true, choice: 'save' }, [['askUnsavedChanges'], ['save_file', { path: OLD, content: '# edited' }]]],
+  ])('%s by an empty untitled one', async (_rule, options, before) => {
+    const { workflow, state, editor, calls, notified } = setup(options);
+    await workflow.newDocument();
+
+    expect(calls).toEqual([...before, ['loadMarkdown', '']]);
+    expect(editor.loadMarkdown).toHaveBeenLastCalledWith('', null);
+    expect(state).toMatchObject({ currentPath: null, dirty: false });
+    expect(notified).toHaveBeenCalled();
+  });
+
+  it('Cancel in the question keeps the document', async () => {
+    const { workflow, state, editor } = setup({ currentPath: OLD, dirty: true, choice: 'cancel' });
+    await workflow.newDocument();
+
+    expect(editor.loadMarkdown).not.toHaveBeenCalled();
+    expect(state).toMatchObject({ currentPath: OLD, dirty: true });
+  });
+});
+
 describe('openFromDialog', () => {
   it('shows the open dialog with the Markdown filter for one file, before any question', async () => {
     const { workflow, calls, state } = setup({ currentPath: OLD, dirty: true, choice: 'discard' });
@@ -327,6 +351,7 @@ describe('keyboard shortcuts', () => {
       saveDocument: vi.fn(),
       saveDocumentAs: vi.fn(),
       openFromDialog: vi.fn(),
+      newDocument: vi.fn(),
     };
     const event = new KeyboardEvent('keydown', { cancelable: true, ...init });
     createShortcutHandler(actions)(event);
@@ -343,6 +368,7 @@ describe('keyboard shortcuts', () => {
     ['Ctrl+Alt+S saves because Alt is not looked at', { key: 's', ctrlKey: true, altKey: true }, ['saveDocument'], true],
     ['Ctrl+O opens', { key: 'o', ctrlKey: true }, ['openFromDialog'], true],
     ['Ctrl+Shift+O opens as well', { key: 'O', ctrlKey: true, shiftKey: true }, ['openFromDialog'], true],
+    ['Ctrl+N starts a new document', { key: 'n', ctrlKey: true }, ['newDocument'], true],
     ['S without Ctrl or Cmd is left alone', { key: 's' }, [], false],
     ['Alt+S alone is left alone', { key: 's', altKey: true }, [], false],
     ['Ctrl+X is left alone', { key: 'x', ctrlKey: true }, [], false],

@@ -371,3 +371,59 @@ describe('rename, move and delete', () => {
     expect(calls).toEqual([]);
   });
 });
+
+describe('watched folders', () => {
+  function watchedSetup(folders) {
+    const handlers = {};
+    const watches = [];
+    const context = setup({ folders });
+    const sidebar = createSidebar({
+      bridge: {
+        ...context.bridge,
+        listen: (event, handler) => {
+          handlers[event] = handler;
+        },
+        watchFolders: vi.fn(async (paths) => watches.push(paths)),
+      },
+      dialogs: context.dialogs,
+      root: context.element.ownerDocument,
+      changePauseMs: 0,
+    });
+    sidebar.initSidebar(vi.fn());
+    const changed = async (folder) => {
+      handlers['folder-changed'](folder);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      await flush();
+    };
+    return { ...context, sidebar, watches, changed };
+  }
+
+  it('watches the root and every folder opened, and puts a changed listing into the tree in place', async () => {
+    const folders = {
+      '/notes': [dir('docs'), file('a.md'), file('c.md')],
+      '/notes/docs': [file('inner.md', '/notes/docs')],
+    };
+    const { sidebar, watches, changed, labels, label, element } = watchedSetup(folders);
+    await sidebar.renderTree('/notes');
+    label('docs').click();
+    await flush();
+    const docsList = element.querySelector('li ul');
+    expect(watches.at(-1)).toEqual(['/notes', '/notes/docs']);
+
+    // Another program adds b.md and a folder, and removes c.md.
+    folders['/notes'] = [dir('docs'), dir('new'), file('a.md'), file('b.md')];
+    await changed('/notes');
+    expect(labels()).toEqual(['\u25BE docs', 'inner.md', '\u25B8 new', 'a.md', 'b.md']);
+    expect(element.querySelector('li ul')).toBe(docsList);
+
+    folders['/notes/docs'] = [file('inner.md', '/notes/docs'), file('more.md', '/notes/docs')];
+    await changed('/notes/docs');
+    expect(labels()).toEqual(['\u25BE docs', 'inner.md', 'more.md', '\u25B8 new', 'a.md', 'b.md']);
+
+    // The open folder goes away: its watch ends with it.
+    folders['/notes'] = [file('a.md')];
+    await changed('/notes');
+    expect(labels()).toEqual(['a.md']);
+    expect(watches.at(-1)).toEqual(['/notes']);
+  });
+});

@@ -8,3 +8,4 @@ export const readMarkdown = vi.fn(() => '');
 export const settleChanges = vi.fn(() => false);
 export const documentRevision = vi.fn(() => null);
 export const changedSince = vi.fn(() => false);
+export const markSaved = vi.fn();

@@ -1,0 +1,71 @@
+// Links in the real window: hovering shows the link preview even while the editor has not
+// the focus; Ctrl+click hands a web address to the desktop's default application and scrolls
+// to a heading for "#heading"; a plain click only places the caret.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { promisify } from 'node:util';
+import { launchApp, moveMouse, openedByDesktop, tempDir, waitFor, waitForWindowTitle, writeFixture } from './harness.js';
+
+const run = promisify(execFile);
+
+function centre(app, selector) {
+  return app.script(
+    `const element = document.querySelector(arguments[0]);
+     if (!element) return null;
+     const box = element.getBoundingClientRect();
+     return [box.left + box.width / 2, box.top + box.height / 2];`,
+    selector,
+  );
+}
+
+async function click([x, y], modifier = null) {
+  await moveMouse(x, y);
+  if (modifier) await run('xdotool', ['keydown', modifier]);
+  await run('xdotool', ['click', '1']);
+  if (modifier) await run('xdotool', ['keyup', modifier]);
+}
+
+test('a hovered link shows its preview; Ctrl+click opens a web link and scrolls to a heading', async () => {
+  const filler = Array.from({ length: 120 }, (_, i) => `Paragraph ${i} between the links and the heading.`).join('\n\n');
+  const text = `# Links\n\nSee [the site](https://example.com/page) or [the end](#far-heading).\n\n${filler}\n\n## Far heading\n\nThe end.\n`;
+  const file = writeFixture(tempDir(), 'links.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'links.md — veltrin');
+    const web = await waitFor(() => centre(app, '#editor .ProseMirror a[href^="https:"]'), { what: 'the web link' });
+    assert.equal(await app.script('return !!document.activeElement?.closest?.("#editor .ProseMirror")'), false, 'the editor has not the focus');
+    for (const dx of [0, 3, 6]) await moveMouse(web[0] + dx, web[1]);
+    await waitFor(
+      () => app.script(`return [...document.querySelectorAll('.milkdown .link-preview a.link-display')].some((a) => a.textContent.includes('https://example.com/page') && a.getBoundingClientRect().width > 0)`),
+      { what: 'the link preview' },
+    );
+
+    // A plain click places the caret and follows nothing.
+    await click(web);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(openedByDesktop(app), []);
+    assert.equal(await app.script('return !!document.activeElement?.closest?.("#editor .ProseMirror")'), true);
+
+    await click(web, 'ctrl');
+    await waitFor(() => openedByDesktop(app).includes('https://example.com/page'), { what: 'the desktop asked to open the link' });
+    assert.equal(await app.script('return location.href'), 'veltrin://localhost/index.html');
+
+    const heading = await centre(app, '#editor .ProseMirror a[href="#far-heading"]');
+    await click(heading, 'ctrl');
+    await waitFor(
+      () =>
+        app.script(`const h = document.getElementById('far-heading');
+          if (!h) return false;
+          const box = h.getBoundingClientRect();
+          return box.top >= 0 && box.bottom <= innerHeight;`),
+      { what: 'the heading scrolled into view' },
+    );
+    assert.equal(await app.windowTitle(), 'links.md — veltrin');
+    assert.equal(readFileSync(file, 'utf8'), text);
+  } finally {
+    await app.quit();
+  }
+});

@@ -1,0 +1,82 @@
+// A document's local images in the real window: addresses relative to the document's
+// folder, absolute paths and file: addresses show the image; a file that is no image, given
+// as one, is refused; the saved Markdown keeps every address as written.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { launchApp, tempDir, writeFixture, waitFor, pressKeys, typeInEditor, waitForWindowTitle } from './harness.js';
+
+// 3 by 2 pixels and 5 by 4 pixels.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAMAAAACAQMAAACnuvRZAAAAA1BMVEX/AAAZ4gk3AAAADElEQVQI12NgYGAAAAAEAAEnNCcKAAAAAElFTkSuQmCC', 'base64');
+const GIF = Buffer.from('R0lGODlhBQAEAPAAAAAA/wAAACH5BAAAAAAALAAAAAAFAAQAAAIEhI+ZBQA7', 'base64');
+const SVG = '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="7" height="6"><rect width="7" height="6"/></svg>\n';
+
+// Each image of the editor once all have finished loading: its address and natural width.
+function loadedImages(app, count) {
+  return app.script(
+    `const images = [...document.querySelectorAll('#editor img')].filter((image) => image.getAttribute('src'));
+     if (images.length < arguments[0] || !images.every((image) => image.complete)) return null;
+     return images.map((image) => ({ src: image.getAttribute('src'), width: image.naturalWidth }));`,
+    count,
+  );
+}
+
+test('relative, absolute and file: image addresses show their images; a file that is no image does not', async () => {
+  const dir = tempDir();
+  const elsewhere = tempDir();
+  mkdirSync(path.join(dir, 'img'));
+  writeFileSync(path.join(dir, 'img', 'red dot.png'), PNG);
+  writeFileSync(path.join(elsewhere, 'blue.gif'), GIF);
+  writeFileSync(path.join(elsewhere, 'shape.svg'), SVG);
+  writeFileSync(path.join(dir, 'fake.png'), '# a Markdown file, not an image\n');
+  const text = [
+    '# Pictures',
+    '',
+    '![Red](<img/red dot.png>)',
+    '',
+    `![](${path.join(elsewhere, 'blue.gif')})`,
+    '',
+    `Inline ![a shape](file://${path.join(elsewhere, 'shape.svg')}) in a line.`,
+    '',
+    '![not an image](fake.png)',
+    '',
+  ].join('\n');
+  const file = writeFixture(dir, 'pictures.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    const images = await waitFor(() => loadedImages(app, 4), { what: 'the four images to load or fail' });
+    const widths = images.map((image) => image.width);
+    assert.deepEqual(widths, [3, 5, 7, 0], JSON.stringify(images));
+    assert.ok(images.every((image) => image.src.startsWith('veltrin-image://localhost/')), JSON.stringify(images));
+
+    // An edit elsewhere and a save keep the image addresses as they were written.
+    await typeInEditor(app, 'The end.');
+    await waitForWindowTitle(app, '● pictures.md — veltrin');
+    await pressKeys(app, [Key.CONTROL], 's');
+    await waitFor(() => readFileSync(file, 'utf8').includes('The end.'), { what: 'the save' });
+    const saved = readFileSync(file, 'utf8');
+    for (const line of text.split('\n').filter((l) => l.includes('!['))) assert.ok(saved.includes(line), `${line} in:\n${saved}`);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('an untitled document shows no image for a relative address', async () => {
+  const app = await launchApp();
+  try {
+    await waitFor(() => app.script('return !!document.querySelector("#editor .ProseMirror")'), { what: 'the editor' });
+    // Pasted Markdown is parsed by the editor as a file's text is.
+    await app.script(`
+      const data = new DataTransfer();
+      data.setData('text/plain', '![](pic.png)');
+      document.querySelector('#editor .ProseMirror').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`);
+    const [image] = await waitFor(() => loadedImages(app, 1), { what: 'the image to fail' });
+    assert.equal(image.width, 0);
+    assert.equal(image.src, 'about:blank');
+  } finally {
+    await app.quit();
+  }
+});

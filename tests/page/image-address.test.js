@@ -1,0 +1,26 @@
+import { describe, expect, it } from 'vitest';
+import { displayedImageAddress, UNRESOLVED } from '../../page/image-address.js';
+
+describe('the address an image is loaded from', () => {
+  const doc = '/home/me/notes/plan.md';
+  it.each([
+    ['beside the document', 'pic.png', doc, 'veltrin-image://localhost/home/me/notes/pic.png'],
+    ['in a subfolder, with ./', './img/a b.png', doc, 'veltrin-image://localhost/home/me/notes/img/a%20b.png'],
+    ['in the parent folder', '../shared/pic.png', doc, 'veltrin-image://localhost/home/me/shared/pic.png'],
+    ['with a query and a fragment', 'pic.png?raw=true#top', doc, 'veltrin-image://localhost/home/me/notes/pic.png'],
+    ['percent-escaped', 'my%20pic.png', doc, 'veltrin-image://localhost/home/me/notes/my%20pic.png'],
+    ['in a folder whose name needs escaping', 'pic.png', '/tmp/a #1/%x/doc.md', 'veltrin-image://localhost/tmp/a%20%231/%25x/pic.png'],
+    ['an absolute path', '/srv/pics/pic.png', doc, 'veltrin-image://localhost/srv/pics/pic.png'],
+    ['an absolute path in an untitled document', '/srv/pic.png', null, 'veltrin-image://localhost/srv/pic.png'],
+    ['a file: address', 'file:///srv/pics/pic.png', doc, 'veltrin-image://localhost/srv/pics/pic.png'],
+    ['a file: address naming localhost', 'file://localhost/srv/pic.png', null, 'veltrin-image://localhost/srv/pic.png'],
+    ['a relative address in an untitled document', 'pic.png', null, UNRESOLVED],
+    ['a web address', 'https://example.com/pic.png', doc, 'https://example.com/pic.png'],
+    ['a data address', 'data:image/png;base64,iVBO', doc, 'data:image/png;base64,iVBO'],
+    ['an object address of a pasted image', 'blob:veltrin://localhost/5e1f', doc, 'blob:veltrin://localhost/5e1f'],
+    ['a file: address of another host', 'file://server/share/pic.png', doc, 'file://server/share/pic.png'],
+    ['no address', '', doc, ''],
+  ])('%s', (_case, src, documentPath, expected) => {
+    expect(displayedImageAddress(src, documentPath)).toBe(expected);
+  });
+});

@@ -1,0 +1,77 @@
+// Raw HTML in the real editor (Milkdown Crepe on happy-dom): shown as its source, changed
+// only through its own field.
+
+import { editorViewCtx } from '@milkdown/kit/core';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createCrepeEditor, createEditorHost, PLACEHOLDER } from '../../page/editor-host.js';
+
+const editors = [];
+
+async function settled(operation) {
+  const result = operation();
+  await vi.runAllTimersAsync();
+  return result;
+}
+
+async function editorWith(text) {
+  let latest = null;
+  const host = createEditorHost({
+    createEditor: (options) => {
+      latest = createCrepeEditor({ ...options, chunkParser: null });
+      editors.push(latest);
+      return latest;
+    },
+  });
+  const element = document.createElement('div');
+  document.body.append(element);
+  await settled(() => host.initEditor(element, () => {}, text));
+  return { host, element, view: () => latest.editor.action((ctx) => ctx.get(editorViewCtx)) };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+});
+
+afterEach(async () => {
+  await settled(() => Promise.all(editors.splice(0).map((editor) => editor.destroy())));
+  document.body.replaceChildren();
+  vi.useRealTimers();
+});
+
+const TEXT = 'Text with <b>bold</b> tags.\n\n<!-- note -->\n';
+
+describe('raw HTML', () => {
+  it('is shown as its source, a piece alone in its paragraph as a block', async () => {
+    const { element } = await editorWith(TEXT);
+
+    const pieces = [...element.querySelectorAll('.raw-html')].map((piece) => [piece.textContent, piece.classList.contains('raw-html-block')]);
+    expect(pieces).toEqual([
+      ['<b>', false],
+      ['</b>', false],
+      ['<!-- note -->', true],
+    ]);
+  });
+
+  it.each([
+    ['Ctrl+Enter puts a change in', { key: 'Enter', ctrlKey: true }, 'Text with <b>bold</b> tags.\n\n<!-- changed -->\n'],
+    ['Escape leaves it as it was', { key: 'Escape' }, TEXT],
+  ])('a double click opens its field; %s', async (_rule, key, written) => {
+    const { host, element } = await editorWith(TEXT);
+    const comment = [...element.querySelectorAll('.raw-html')].find((piece) => piece.textContent === '<!-- note -->');
+
+    comment.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true }));
+    const field = element.querySelector('.raw-html-field');
+    expect(field.value).toBe('<!-- note -->');
+    field.value = '<!-- changed -->';
+    await settled(() => field.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...key })));
+
+    expect(element.querySelector('.raw-html-field')).toBeNull();
+    expect(host.readMarkdown()).toBe(written);
+  });
+});
+
+it('the empty document\'s placeholder reads naturally', async () => {
+  const { element } = await editorWith('');
+  expect(PLACEHOLDER).toBe('Start writing\u2026');
+  expect(element.querySelector('[data-placeholder]')?.dataset.placeholder).toBe(PLACEHOLDER);
+});
