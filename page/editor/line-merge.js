@@ -1,5 +1,7 @@
 // Writes an edited block line by line: the lines an edit left alone keep their source form,
-// when the block's source and its serialisation line up line for line.
+// when the block's source and its serialisation line up line for line; a table row by row.
+
+import { alignSource, mergeOntoSource } from './source-merge.js';
 
 // The longest common subsequence of two line lists, as pairs of matching indexes.
 function matchingLines(a, b) {
@@ -100,24 +102,74 @@ function rowCells(line) {
   return cells;
 }
 
-// An edited table's text, row by row: a row whose cells read as one of the source's rows
-// keeps that row's text (its padding, its pipes); another row is written with single spaces
-// around its cells, the serializer padding every row to the widest cell would rewrite the
-// whole table for one typed character.
-export function mergeTableRows(own, written, eol) {
+// A source row with the text of each of its cells replaced by `cells` where that differs,
+// its padding and pipes kept; null when the row has another number of cells.
+function withCells(row, cells) {
+  const spans = [];
+  let start = row.indexOf('|') === row.search(/\S/) ? row.indexOf('|') + 1 : 0;
+  for (let i = start; i <= row.length; i++) {
+    if (row[i] === '\\') {
+      i++;
+      continue;
+    }
+    if (row[i] === '|' || i === row.length) {
+      if (i === row.length && row.slice(start).trim() === '' && spans.length) break;
+      const raw = row.slice(start, i);
+      const from = start + (raw.length - raw.trimStart().length);
+      spans.push({ from, to: Math.max(from, start + raw.trimEnd().length) });
+      start = i + 1;
+    }
+  }
+  if (spans.length !== cells.length) return null;
+  let out = row;
+  for (let c = spans.length - 1; c >= 0; c--) {
+    const { from, to } = spans[c];
+    if (out.slice(from, to) !== cells[c]) out = out.slice(0, from) + cells[c] + out.slice(to);
+  }
+  return out;
+}
+
+// An edited table's text, row by row: a row whose cells read as they did keeps its source
+// text (its padding, its pipes); an edited row has the change merged onto its source row
+// character by character, or is written with single spaces around its cells. The
+// serializer pads every row to the widest cell, which would rewrite the whole table for one
+// typed character. `before` is the table as the serializer wrote it when parsed, row for
+// row with `own`; null when the two do not line up.
+export function mergeTableRows(own, before, written, eol) {
   const ownLines = own.split(/\r?\n/);
+  const beforeLines = before.split(/\r?\n/);
   const newLines = written.split('\n');
-  if (ownLines.length * newLines.length > 4e6) return null;
+  if (ownLines.length !== beforeLines.length || ownLines.length * newLines.length > 4e6) return null;
   const key = (line) => JSON.stringify(rowCells(line));
-  const pairs = matchingLines(ownLines.map(key), newLines.map(key));
+  const pairs = matchingLines(beforeLines.map(key), newLines.map(key));
+  const used = new Set(pairs.values());
   const piped = /^\s*\|/.test(ownLines[0] ?? '|');
+  // A source row that reads as the serializer's (not one with cells missing at its end,
+  // which the editor fills in).
+  const faithful = (i) => key(ownLines[i]) === key(beforeLines[i]);
+  const compact = (line, j) => {
+    // The delimiter row (the second) keeps the serializer's marks, without their padding.
+    const text = j === 1 ? line.split('|').map((cell) => cell.trim()).filter(Boolean) : rowCells(line);
+    return piped ? `| ${text.join(' | ')} |` : text.join(' | ');
+  };
+  let lastSource = -1;
   return newLines
     .map((line, j) => {
-      if (pairs.has(j)) return ownLines[pairs.get(j)];
-      // A delimiter row keeps the serializer's marks, without their padding.
-      const delimiter = /^[\s|:-]+$/.test(line) && line.includes('-');
-      const text = delimiter ? line.split('|').map((cell) => cell.trim()).filter(Boolean) : rowCells(line);
-      return piped ? `| ${text.join(' | ')} |` : text.join(' | ');
+      if (pairs.has(j)) {
+        lastSource = pairs.get(j);
+        return faithful(lastSource) ? ownLines[lastSource] : compact(line, j);
+      }
+      // The source row this one was, when one went unmatched right after the last kept one.
+      const i = lastSource + 1;
+      if (i < ownLines.length && !used.has(i)) {
+        used.add(i);
+        lastSource = i;
+        const byCell = faithful(i) ? withCells(ownLines[i], rowCells(line)) : null;
+        if (byCell !== null) return byCell;
+        const merged = faithful(i) ? mergeOntoSource(ownLines[i], beforeLines[i], line, alignSource(ownLines[i], beforeLines[i])) : null;
+        if (merged) return merged.text;
+      }
+      return compact(line, j);
     })
     .join(eol);
 }

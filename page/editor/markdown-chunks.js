@@ -168,15 +168,16 @@ export function definitionsIn(text) {
   const found = [];
   let start = 0;
   while (start < text.length) {
-    const definition = text[start] === '\n' ? null : readDefinition(text, start);
+    const definition = text[start] === '\n' || text[start] === '\r' ? null : readDefinition(text, start);
     if (definition) {
       found.push({ label: definition.label, text: text.slice(start, definition.end) });
       start = definition.end;
       continue;
     }
-    const feed = text.indexOf('\n', start);
+    // The next line (a carriage return alone ends one too).
+    const feed = text.slice(start).search(/\r\n|\r|\n/);
     if (feed === -1) break;
-    start = feed + 1;
+    start += feed + (text.startsWith('\r\n', start + feed) ? 2 : 1);
   }
   return found;
 }
@@ -206,7 +207,7 @@ export function readDefinition(text, start) {
     let feeds = 0;
     while (k < text.length) {
       if (text[k] === ' ' || text[k] === '\t' || (text[k] === '\r' && text[k + 1] === '\n')) k++;
-      else if (text[k] === '\n' && feeds === 0) {
+      else if ((text[k] === '\n' || text[k] === '\r') && feeds === 0) {
         feeds++;
         k++;
       } else break;
@@ -239,8 +240,9 @@ export function readDefinition(text, start) {
   // The end of the line after `at`, when nothing but blanks comes before it.
   const lineEnd = (at) => {
     let e = at;
-    while (text[e] === ' ' || text[e] === '\t' || text[e] === '\r') e++;
+    while (text[e] === ' ' || text[e] === '\t') e++;
     if (e >= text.length) return text.length;
+    if (text[e] === '\r') return text[e + 1] === '\n' ? e + 2 : e + 1;
     return text[e] === '\n' ? e + 1 : -1;
   };
   const afterDestination = lineEnd(k);

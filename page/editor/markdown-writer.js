@@ -214,7 +214,7 @@ export function createMarkdownWriter(lazy) {
     // A table row by row, before the line merge (which takes every re-padded row).
     if (single && written.length === 1 && written[0].type.name === 'table' && single.nodes[0].type.name === 'table') {
       candidates.push(() => {
-        const text = mergeTableRows(single.own, serializeNodes(written), eol);
+        const text = mergeTableRows(single.own, before, serializeNodes(written), eol);
         return text === null ? null : { text, inserted: null };
       });
     }
@@ -356,11 +356,12 @@ export function createMarkdownWriter(lazy) {
     const key = previous.nodes[previous.nodes.length - 1];
     const cache = joins.get(key);
     const hit = cache?.get(piece.nodes[0]);
-    const close = (closer) => {
-      if (closer === null) return;
-      const bare = tail.replace(TRAILING_BREAKS, '');
-      const at = out.lastIndexOf(bare);
-      if (at !== -1) out = out.slice(0, at + bare.length) + eol + closer + out.slice(at + bare.length);
+    // Closes the construct at the end of `out`: its end marker on a line of its own after
+    // `base`, the construct's text up to where it is closed.
+    const close = (closing) => {
+      if (!closing) return;
+      const at = out.lastIndexOf(closing.base);
+      if (at !== -1) out = out.slice(0, at + closing.base.length) + eol + closing.closer + out.slice(at + closing.base.length);
     };
     if (hit && hit.tail === tail && hit.head === head && hit.text === piece.text && hit.inFile === inFile) {
       close(hit.closer);
@@ -396,9 +397,23 @@ export function createMarkdownWriter(lazy) {
     if (!result) {
       const closer = closerOf(tail);
       if (closer !== null) {
-        const closedTail = tail.replace(TRAILING_BREAKS, '') + eol + closer;
-        if (parsed(closedTail + eol + eol + head) === JSON.stringify([...parsedNodes(closedTail), ...parsedNodes(head)])) {
-          closed = closer;
+        // Closed right after its last line, or after the blank lines it holds at its end
+        // when they are part of it (code keeps them): the one that keeps it as it reads.
+        const at = out.lastIndexOf(tail);
+        const following = at === -1 ? '' : /^(?:[ \t]*(?:\r\n|\r|\n))*/.exec(out.slice(at + tail.length))[0];
+        const bare = tail.replace(TRAILING_BREAKS, '');
+        const bases = [bare];
+        for (const line of `${tail.slice(bare.length)}${following}`.match(/[ \t]*(?:\r\n|\r|\n)/g) ?? []) bases.push(bases[bases.length - 1] + line.replace(/(?:\r\n|\r|\n)$/, '') + eol);
+        const trimmedBases = [...new Set(bases.map((base) => base.replace(/(?:\r\n|\r|\n)$/, '')))];
+        // As the construct reads where it stands, running to the end of the file.
+        const alone = parsed(tail + following);
+        const separates = (base) => {
+          const closedTail = base + eol + closer;
+          return parsed(closedTail + eol + eol + head) === JSON.stringify([...parsedNodes(closedTail), ...parsedNodes(head)]);
+        };
+        const base = trimmedBases.find((candidate) => parsed(candidate + eol + closer) === alone && separates(candidate)) ?? trimmedBases.find(separates);
+        if (base !== undefined) {
+          closed = { base, closer };
           result = { blank: true, joined: piece.text };
         }
       }

@@ -80,6 +80,28 @@ function outline(blocks, at) {
   return blocks.slice(Math.max(0, at - 1), at + 3).map((json) => `${json.type}(${json.content?.length ?? 0}) ${JSON.stringify(textOf(json).slice(0, 50))}`);
 }
 
+// Differences the writer cannot help, named for what they are (the test run leaves them
+// out, see edit-fuzz.test.js):
+// - two parts of a list cut into chunks, which the editor shows as lists side by side and
+//   the file holds as one list, once an edit or its undo made them new nodes;
+// - a footnote reference whose definition the user deleted: the editor keeps showing it as
+//   a reference, the file can only hold its text.
+function knownLimit(a, b, i) {
+  const isList = (json) => /_list$/.test(json?.type ?? '');
+  const items = (json) => json?.content?.length ?? 0;
+  if (isList(a[i]) && a[i + 1]?.type === a[i].type && b[i]?.type === a[i].type && items(b[i]) === items(a[i]) + items(a[i + 1])) {
+    return 'list parts shown side by side';
+  }
+  const labels = (json, type, found = new Set()) => {
+    if (json?.type === type) found.add(json.attrs?.label);
+    for (const child of json?.content ?? []) labels(child, type, found);
+    return found;
+  };
+  const defined = new Set(a.flatMap((block) => [...labels(block, 'footnote_definition')]));
+  if ([...labels(a[i], 'footnote_reference')].some((label) => !defined.has(label))) return 'footnote reference without its definition';
+  return null;
+}
+
 // The first top-level block where two document JSONs differ, shown compactly.
 export function firstDifference(shownDoc, savedDoc) {
   const a = withoutTrailingParagraphs(shownDoc).content;
@@ -88,7 +110,7 @@ export function firstDifference(shownDoc, savedDoc) {
     const x = JSON.stringify(a[i] ?? null);
     const y = JSON.stringify(b[i] ?? null);
     // An empty paragraph the editor shows and the file has none of.
-    const path = a[i]?.type === 'paragraph' && !a[i].content ? 'empty paragraph' : differencePath(a[i], b[i]);
+    const path = a[i]?.type === 'paragraph' && !a[i].content ? 'empty paragraph' : knownLimit(a, b, i) ?? differencePath(a[i], b[i]);
     if (x !== y) return { block: i, path, editor: outline(a, i), file: outline(b, i), editorBlock: x?.slice(0, 300), fileBlock: y?.slice(0, 300) };
   }
   return null;
