@@ -200,6 +200,14 @@ export function createMarkdownWriter(lazy) {
     // per block: the block does not change).
     const single = blocks.length === 1 ? blocks[0] : null;
     const before = single ? (single.before ??= withEol(serializeNodes(single.nodes))) : withEol(serializeNodes(blocks.flatMap((block) => block.nodes)));
+    // A table row by row first: the character merge and the line merge would take in the
+    // serializer's padding of every row.
+    if (single && written.length === 1 && written[0].type.name === 'table' && single.nodes[0].type.name === 'table') {
+      candidates.push(() => {
+        const text = mergeTableRows(single.own, before, serializeNodes(written), eol);
+        return text === null ? null : { text, inserted: null };
+      });
+    }
     if (together) {
       let segments;
       if (single) {
@@ -210,13 +218,6 @@ export function createMarkdownWriter(lazy) {
         candidates.push(() => mergeOntoSource(source, before, target, segments, 'left'));
         candidates.push(() => mergeOntoSource(source, before, target, segments, 'right'));
       }
-    }
-    // A table row by row, before the line merge (which takes every re-padded row).
-    if (single && written.length === 1 && written[0].type.name === 'table' && single.nodes[0].type.name === 'table') {
-      candidates.push(() => {
-        const text = mergeTableRows(single.own, before, serializeNodes(written), eol);
-        return text === null ? null : { text, inserted: null };
-      });
     }
     if (blocks.length === written.length && together) {
       candidates.push(() => ({

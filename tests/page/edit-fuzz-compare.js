@@ -26,8 +26,11 @@ export function sourceBlocks(editor, body) {
     });
 }
 
-// White space at the start and end of a textblock, which Markdown cannot keep, left out.
+// White space at the start and end of a textblock, which Markdown cannot keep, left out;
+// a line break inside text is one, however it is written (Enter in the code of a CRLF file
+// gives "\n" in the editor and "\r\n" in the file).
 function trimmed(json) {
+  if (json.type === 'text' && /\r/.test(json.text)) return { ...json, text: json.text.replace(/\r\n?/g, '\n') };
   if (!json.content) return json;
   const content = json.content.map(trimmed);
   const textblock = content.some((child) => child.type === 'text');
