@@ -362,7 +362,7 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     }
     definitionEnd = definition.end;
     paragraphOpen = false;
-    definitions.push({ label: definition.label, line: text.slice(start, definition.end).replace(/\r?\n$/, '').replace(/\r\n/g, '\n') });
+    definitions.push({ label: definition.label, line: text.slice(start, definition.end).replace(/\r?\n$/, '').replace(/\r\n/g, '\n'), at: start });
   });
   if (list) endList();
   const chunks = [];

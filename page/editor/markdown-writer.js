@@ -195,6 +195,11 @@ export function createMarkdownWriter(lazy) {
       sameEdges: written[0]?.type === first.block.nodes[0].type && written.at(-1)?.type === last.block.nodes.at(-1).type,
     };
     if (written.length === 0) return { ...span, body: '', deleted: true };
+    // A definition right below a block that was no paragraph (a heading) would go on with a
+    // paragraph that now ends the run: a blank line keeps it a definition.
+    if (written.at(-1).type.name === 'paragraph' && last.block.nodes.at(-1).type.name !== 'paragraph' && /^(?:\r\n|\r|\n)[ \t]*\S/.test(span.trailing)) {
+      span.trailing = eol + span.trailing;
+    }
     const candidates = [];
     // The replaced blocks as the serializer writes them, lined up with their source (once
     // per block: the block does not change).
@@ -452,7 +457,6 @@ export function createMarkdownWriter(lazy) {
       piece.text = text.deleted ? '' : text.lead + text.body + text.trailing;
       if (text.deleted) piece.kept = keptDefinitions(replaced, replaced.map(({ block }) => block.own).join('\n'));
     });
-    if (globalThis.__debugWriter) console.log('PIECES', JSON.stringify(pieces.map((p) => ({ run: p.run, first: p.first, last: p.last, text: p.text, types: p.nodes.map((n) => n.type.name) })), (k, v) => (v === Infinity ? 'inf' : v === -Infinity ? '-inf' : v)));
     let out = '';
     let previous = null;
     const keepDefinitions = (kept) => {
@@ -474,9 +478,17 @@ export function createMarkdownWriter(lazy) {
       out = join(out, previous, piece);
       previous = piece;
     }
-    // Deleted blocks nowhere between two pieces (the document was reordered around them).
+    // Deleted blocks nowhere between two pieces (the document was reordered around them),
+    // and chunks deleted while still placeholders (their definitions as the scan found them).
     const rest = absentBetween(null, null, present, shown, claimed);
-    if (globalThis.__debugWriter) console.log('REST', JSON.stringify(rest.map((r) => [r.at, r.block.own, r.block.trailing, r.block.definitions])), JSON.stringify(chunks.map((c) => c.blocks?.map((b) => b.own))));
+    for (const chunk of chunks) {
+      if (chunk.blocks || shown.has(chunk.index)) continue;
+      const end = chunk.start + chunk.source.length;
+      const definitions = lazy.definitions
+        .filter((definition) => definition.at >= chunk.start && definition.at < end && !definition.label.startsWith('^'))
+        .map((definition) => ({ label: definition.label, text: withEol(definition.line) }));
+      if (definitions.length) rest.push({ block: { own: chunk.source, definitions } });
+    }
     keepDefinitions(keptDefinitions(rest, rest.map(({ block }) => block.own).join('\n')));
     // The file ends as it ended, unless its end is still where it was.
     const endsInPlace = previous && !previous.run && previous.last && previous.last.chunk === chunks.length - 1 && (previous.placeholder || previous.last.block >= lastBlockIndex(previous.last.chunk));

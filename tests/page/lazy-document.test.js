@@ -150,7 +150,7 @@ describe('cutting into chunks', () => {
 
   it('gathers link and footnote definitions outside code', () => {
     const text = '[a]: /a\n[B c]: /b\n  "title"\n\n```\n[x]: /x\n```\n\n[^n]: note\n';
-    expect(gatherDefinitions(text)).toEqual([
+    expect(gatherDefinitions(text).map(({ label, line }) => ({ label, line }))).toEqual([
       { label: 'a', line: '[a]: /a' },
       { label: 'b c', line: '[B c]: /b\n  "title"' },
       { label: '^n', line: '[^n]: note' },
