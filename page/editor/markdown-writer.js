@@ -30,8 +30,10 @@ const MAX_ESCAPES_TRIED = 12;
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
   const { chunks, origins, frontMatter, eol, body } = lazy;
-  // What a run of edited nodes over the same replaced blocks was written as.
+  // What a run of edited nodes over the same replaced blocks was written as, and what an
+  // edited node over its source block was.
   const runs = new WeakMap();
+  const texts = new WeakMap();
   // How two pieces were joined, by the last node of the first and the first of the second.
   const joins = new WeakMap();
   let lowerBody = null;
@@ -200,6 +202,35 @@ export function createMarkdownWriter(lazy) {
     if (written.at(-1).type.name === 'paragraph' && last.block.nodes.at(-1).type.name !== 'paragraph' && /^(?:\r\n|\r|\n)[ \t]*\S/.test(span.trailing)) {
       span.trailing = eol + span.trailing;
     }
+    // Blocks edited one for one, each into a block of its kind: each is written onto its own
+    // source, joined by the separators they had.
+    const pairwise = together && blocks.length === written.length && blocks.every((block, i) => block.nodes.length === 1 && block.nodes[0].type === written[i].type);
+    let chosen = null;
+    if (pairwise && blocks.length > 1) {
+      chosen = blocks
+        .map((block, i) => {
+          const text = blockText([block], block.own, [written[i]], withEol(serializeNodes([written[i]])));
+          return i < blocks.length - 1 ? text + block.trailing + blocks[i + 1].lead : text;
+        })
+        .join('');
+    } else {
+      chosen = blockText(blocks, source, written, target, together);
+    }
+    // Definitions between the replaced blocks that the merge took out stay while the file
+    // refers to them.
+    const lost = innerDefinitions.filter((definition) => !chosen.includes(definition.text.replace(/\r?\n$/, '')));
+    const kept = keptDefinitions(lost.map((definition) => ({ block: { definitions: [definition] } })), source);
+    if (kept.length) chosen += eol + eol + kept.join(eol);
+    return { ...span, body: chosen };
+  }
+
+  // The text of `written` (the serializer writes it as `target`) over the source blocks
+  // `blocks` (their text, with what is between them, is `source`): merged onto the source
+  // where that reads back as the editor shows it (a table row by row, then character by
+  // character, then line by line), otherwise the serializer's text.
+  function blockText(blocks, source, written, target, together = true) {
+    const cached = blocks.length === 1 && written.length === 1 ? texts.get(written[0]) : null;
+    if (cached && cached.block === blocks[0]) return cached.text;
     const candidates = [];
     // The replaced blocks as the serializer writes them, lined up with their source (once
     // per block: the block does not change).
@@ -237,30 +268,24 @@ export function createMarkdownWriter(lazy) {
       }));
     }
     let chosen = null;
-    if (candidates.length) {
-      // A candidate is written when it reads back as the editor's nodes, or as the
-      // serializer's text does (the editor's own attributes, such as heading ids, are in
-      // its nodes and in no parse).
-      const shown = JSON.stringify(written.map((node) => node.toJSON()));
-      let wanted = null;
-      for (const candidate of candidates) {
-        const merged = candidate();
-        if (!merged) continue;
-        const reads = parsed(merged.text);
-        if (reads === shown || reads === (wanted ??= parsed(target))) {
-          // The escapes the edit brought in, where the text reads the same without them.
-          chosen = merged.inserted ? fewerEscapes(merged.text, merged.inserted, reads) : merged.text;
-          break;
-        }
+    // A candidate is written when it reads back as the editor's nodes, or as the
+    // serializer's text does (the editor's own attributes, such as heading ids, are in its
+    // nodes and in no parse).
+    const shown = JSON.stringify(written.map((node) => node.toJSON()));
+    let wanted = null;
+    for (const candidate of candidates) {
+      const merged = candidate();
+      if (!merged) continue;
+      const reads = parsed(merged.text);
+      if (reads === shown || reads === (wanted ??= parsed(target))) {
+        // The escapes the edit brought in, where the text reads the same without them.
+        chosen = merged.inserted ? fewerEscapes(merged.text, merged.inserted, reads) : merged.text;
+        break;
       }
     }
     chosen ??= fewerEscapes(target, null);
-    // Definitions between the replaced blocks that the merge took out stay while the file
-    // refers to them.
-    const lost = innerDefinitions.filter((definition) => !chosen.includes(definition.text.replace(/\r?\n$/, '')));
-    const kept = keptDefinitions(lost.map((definition) => ({ block: { definitions: [definition] } })), source);
-    if (kept.length) chosen += eol + eol + kept.join(eol);
-    return { ...span, body: chosen };
+    if (blocks.length === 1 && written.length === 1) texts.set(written[0], { block: blocks[0], text: chosen });
+    return chosen;
   }
 
   // `text` without the backslash escapes that change nothing: the serializer escapes every
