@@ -104,7 +104,7 @@ function rowCells(line) {
 
 // A source row with the text of each of its cells replaced by `cells` where that differs,
 // its padding and pipes kept; null when the row has another number of cells.
-function withCells(row, cells) {
+function withCells(row, cells, beforeCells) {
   const spans = [];
   let start = row.indexOf('|') === row.search(/\S/) ? row.indexOf('|') + 1 : 0;
   for (let i = start; i <= row.length; i++) {
@@ -124,7 +124,12 @@ function withCells(row, cells) {
   let out = row;
   for (let c = spans.length - 1; c >= 0; c--) {
     const { from, to } = spans[c];
-    if (out.slice(from, to) !== cells[c]) out = out.slice(0, from) + cells[c] + out.slice(to);
+    const own = out.slice(from, to);
+    if (own === cells[c]) continue;
+    // The change in the cell written onto the cell's own text where it lines up (a
+    // reference link, an escape kept), else the cell as the serializer writes it.
+    const merged = beforeCells && beforeCells[c] !== undefined ? mergeOntoSource(own, beforeCells[c], cells[c], alignSource(own, beforeCells[c])) : null;
+    out = out.slice(0, from) + (merged ? merged.text : cells[c]) + out.slice(to);
   }
   return out;
 }
@@ -144,9 +149,9 @@ export function mergeTableRows(own, before, written, eol) {
   const pairs = matchingLines(beforeLines.map(key), newLines.map(key));
   const used = new Set(pairs.values());
   const piped = /^\s*\|/.test(ownLines[0] ?? '|');
-  // A source row that reads as the serializer's (not one with cells missing at its end,
-  // which the editor fills in).
-  const faithful = (i) => key(ownLines[i]) === key(beforeLines[i]);
+  // A source row with the cells the serializer writes (not one with cells missing at its
+  // end, which the editor fills in).
+  const faithful = (i) => rowCells(ownLines[i]).length === rowCells(beforeLines[i]).length;
   const compact = (line, j) => {
     // The delimiter row (the second) keeps the serializer's marks, without their padding.
     const text = j === 1 ? line.split('|').map((cell) => cell.trim()).filter(Boolean) : rowCells(line);
@@ -164,7 +169,7 @@ export function mergeTableRows(own, before, written, eol) {
       if (i < ownLines.length && !used.has(i)) {
         used.add(i);
         lastSource = i;
-        const byCell = faithful(i) ? withCells(ownLines[i], rowCells(line)) : null;
+        const byCell = faithful(i) ? withCells(ownLines[i], rowCells(line), rowCells(beforeLines[i])) : null;
         if (byCell !== null) return byCell;
         const merged = faithful(i) ? mergeOntoSource(ownLines[i], beforeLines[i], line, alignSource(ownLines[i], beforeLines[i])) : null;
         if (merged) return merged.text;

@@ -173,7 +173,7 @@ export function createMarkdownWriter(lazy) {
 
   function computeRunText(written, replaced) {
     const target = written.length ? withEol(serializeNodes(written)) : '';
-    if (replaced.length === 0) return { body: target && fewerEscapes(target, null), lead: '', trailing: '', first: null, last: null };
+    if (replaced.length === 0) return { body: target && serializerText(written, target), lead: '', trailing: '', first: null, last: null };
     const first = replaced[0];
     const last = replaced[replaced.length - 1];
     const blocks = replaced.map((entry) => entry.block);
@@ -283,9 +283,25 @@ export function createMarkdownWriter(lazy) {
         break;
       }
     }
-    chosen ??= fewerEscapes(target, null);
+    chosen ??= serializerText(written, target);
     if (blocks.length === 1 && written.length === 1) texts.set(written[0], { block: blocks[0], text: chosen });
     return chosen;
+  }
+
+  // The serializer's text for `written`, with the escapes it needs and no more. The
+  // serializer leaves brackets unescaped that the document's definitions would make a link
+  // of ("[ref][]" typed as text where "[ref]" is defined): they are escaped when the
+  // definitions change what the text reads as.
+  function serializerText(written, target) {
+    if (lazy.definitions.length && /(?<!\\)\[/.test(target)) {
+      const alone = JSON.stringify(lazy.parseSource(target, null, { alone: true }).flatMap((block) => block.nodes.map((node) => node.toJSON())));
+      if (parsed(target) !== alone) {
+        const escaped = target.replace(/(?<!\\)\[/g, '\\[');
+        const reads = parsed(escaped);
+        if (reads === alone) return fewerEscapes(escaped, null, reads);
+      }
+    }
+    return fewerEscapes(target, null);
   }
 
   // `text` without the backslash escapes that change nothing: the serializer escapes every

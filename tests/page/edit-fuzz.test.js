@@ -19,7 +19,15 @@ const strict = process.env.FUZZ_EDIT_STRICT === '1';
 // - an HTML block left open at the end of a file (`<!-- ...` without `-->`), which must be
 //   closed for a block moved or typed after it to stay outside it: the closed block's text
 //   holds its end marker.
-const KNOWN_LIMITS = ['document: list parts shown side by side', 'document: footnote reference without its definition', 'document: paragraph>html.attrs.value'];
+// - the editor's table plugin throwing on a paste into a table (a RangeError of its own,
+//   before anything is written).
+const KNOWN_LIMITS = [
+  'document: list parts shown side by side',
+  'document: footnote reference without its definition',
+  'document: paragraph>html.attrs.value',
+  'error: RangeError: Index N out of range for <table',
+  'error: RangeError: Not a table node',
+];
 const ignore = (process.env.FUZZ_EDIT_IGNORE ?? KNOWN_LIMITS.join(',')).split(',').map((s) => s.trim()).filter(Boolean);
 
 beforeEach(() => {
