@@ -122,11 +122,10 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   // The top-level Markdown blocks of `source`, each as { child, nodes, start, end }: the
   // syntax node, the editor nodes it became and its range in `source`. `tree` is the syntax
   // tree of `parseInput(source)` when the chunk parser made it; without it the text is
-  // parsed here with the editor's own parser. `alone` parses the text without the
-  // document's definitions.
-  function parseSource(source, tree = null, { alone = false } = {}) {
+  // parsed here with the editor's own parser.
+  function parseSource(source, tree = null) {
     const schema = ctx.get(schemaCtx);
-    const input = alone ? source : parseInput(source);
+    const input = parseInput(source);
     if (!tree) {
       const start = performance.now();
       const remark = ctx.get(remarkCtx);

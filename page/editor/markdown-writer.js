@@ -27,6 +27,19 @@ const TRAILING_BREAKS = /(?:(?:\r\n|\r|\n)[ \t]*)*$/;
 // More escapes than this in new text are left as the serializer wrote them (each is a parse).
 const MAX_ESCAPES_TRIED = 12;
 
+// A node's JSON without the white space at the edges of its textblocks, which no Markdown
+// keeps.
+function edgesTrimmed(json) {
+  if (!json.content) return json;
+  const content = json.content.map(edgesTrimmed);
+  if (content.some((child) => child.type === 'text') && json.type !== 'code_block') {
+    if (content[0].type === 'text') content[0] = { ...content[0], text: content[0].text.replace(/^\s+/, '') };
+    const last = content.length - 1;
+    if (content[last].type === 'text') content[last] = { ...content[last], text: content[last].text.replace(/\s+$/, '') };
+  }
+  return { ...json, content: content.filter((child) => child.type !== 'text' || child.text) };
+}
+
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
   const { chunks, origins, frontMatter, eol, body } = lazy;
@@ -290,15 +303,15 @@ export function createMarkdownWriter(lazy) {
 
   // The serializer's text for `written`, with the escapes it needs and no more. The
   // serializer leaves brackets unescaped that the document's definitions would make a link
-  // of ("[ref][]" typed as text where "[ref]" is defined): they are escaped when the
-  // definitions change what the text reads as.
+  // of ("[ref][]" typed as text where "[ref]" is defined): they are escaped when the text
+  // would otherwise read back as something else than the editor's nodes.
   function serializerText(written, target) {
     if (lazy.definitions.length && /(?<!\\)\[/.test(target)) {
-      const alone = JSON.stringify(lazy.parseSource(target, null, { alone: true }).flatMap((block) => block.nodes.map((node) => node.toJSON())));
-      if (parsed(target) !== alone) {
+      const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
+      const reads = (text) => JSON.stringify(parsedNodes(text).map(edgesTrimmed));
+      if (reads(target) !== shown) {
         const escaped = target.replace(/(?<!\\)\[/g, '\\[');
-        const reads = parsed(escaped);
-        if (reads === alone) return fewerEscapes(escaped, null, reads);
+        if (reads(escaped) === shown) return fewerEscapes(escaped, null);
       }
     }
     return fewerEscapes(target, null);
