@@ -217,18 +217,49 @@ export function createMarkdownWriter(lazy) {
     }
     // Blocks edited one for one, each into a block of its kind: each is written onto its own
     // source, joined by the separators they had.
-    const pairwise = together && blocks.length === written.length && blocks.every((block, i) => block.nodes.length === 1 && block.nodes[0].type === written[i].type);
-    let chosen = null;
-    if (pairwise && blocks.length > 1) {
-      chosen = blocks
-        .map((block, i) => {
-          const text = blockText([block], block.own, [written[i]], withEol(serializeNodes([written[i]])));
-          return i < blocks.length - 1 ? text + block.trailing + blocks[i + 1].lead : text;
-        })
-        .join('');
-    } else {
-      chosen = blockText(blocks, source, written, target, together);
+    // Each replaced block matched, in order, to an edited node of its kind; the nodes left
+    // over are new. When every block has its node, each is written onto its own source,
+    // joined by the separators they had, and the new ones as the serializer writes them.
+    const matchOf = new Map(); // index in written -> index in blocks
+    if (together) {
+      let at = 0;
+      for (let b = 0; b < blocks.length && at <= written.length; b++) {
+        while (at < written.length && !(blocks[b].nodes.length === 1 && blocks[b].nodes[0].type === written[at].type)) at++;
+        if (at < written.length) matchOf.set(at++, b);
+        else at = written.length + 1;
+      }
     }
+    // A split or a join reads best merged as a whole (the source of the one block onto the
+    // two, or of the two onto the one); the blocks one by one come next.
+    let chosen = written.length !== blocks.length ? blockText(blocks, source, written, target, together, false) : null;
+    if (chosen === null && matchOf.size === blocks.length && (blocks.length > 1 || written.length > 1)) {
+      const parts = [];
+      let group = [];
+      let previousBlock = null;
+      const separator = (b) => (previousBlock !== null && b === previousBlock + 1 ? blocks[previousBlock].trailing + blocks[b].lead : eol + eol);
+      const flushGroup = () => {
+        if (!group.length) return;
+        parts.push((parts.length ? eol + eol : '') + serializerText(group, withEol(serializeNodes(group))));
+        group = [];
+        previousBlock = -2;
+      };
+      written.forEach((node, i) => {
+        if (!matchOf.has(i)) {
+          group.push(node);
+          return;
+        }
+        flushGroup();
+        const b = matchOf.get(i);
+        const text = blockText([blocks[b]], blocks[b].own, [node], withEol(serializeNodes([node])));
+        parts.push((parts.length ? separator(b) : '') + text);
+        previousBlock = b;
+      });
+      flushGroup();
+      const assembled = parts.join('');
+      // With new blocks among them, the whole must read as the editor shows it.
+      if (matchOf.size === written.length || parsed(assembled) === parsed(target)) chosen = assembled;
+    }
+    chosen ??= blockText(blocks, source, written, target, together);
     // Definitions between the replaced blocks that the merge took out stay while the file
     // refers to them.
     const lost = innerDefinitions.filter((definition) => !chosen.includes(definition.text.replace(/\r?\n$/, '')));
@@ -240,8 +271,9 @@ export function createMarkdownWriter(lazy) {
   // The text of `written` (the serializer writes it as `target`) over the source blocks
   // `blocks` (their text, with what is between them, is `source`): merged onto the source
   // where that reads back as the editor shows it (a table row by row, then character by
-  // character, then line by line), otherwise the serializer's text.
-  function blockText(blocks, source, written, target, together = true) {
+  // character, then line by line), otherwise the serializer's text (or null, without
+  // `fallback`).
+  function blockText(blocks, source, written, target, together = true, fallback = true) {
     const cached = blocks.length === 1 && written.length === 1 ? texts.get(written[0]) : null;
     if (cached && cached.block === blocks[0]) return cached.text;
     const candidates = [];
@@ -296,6 +328,7 @@ export function createMarkdownWriter(lazy) {
         break;
       }
     }
+    if (chosen === null && !fallback) return null;
     chosen ??= serializerText(written, target);
     if (blocks.length === 1 && written.length === 1) texts.set(written[0], { block: blocks[0], text: chosen });
     return chosen;
