@@ -273,9 +273,10 @@ export function createMarkdownWriter(lazy) {
   // where that reads back as the editor shows it (a table row by row, then character by
   // character, then line by line), otherwise the serializer's text (or null, without
   // `fallback`).
-  function blockText(blocks, source, written, target, together = true, fallback = true) {
+  function blockText(blocks, source, written, serialized, together = true, fallback = true) {
     const cached = blocks.length === 1 && written.length === 1 ? texts.get(written[0]) : null;
     if (cached && cached.block === blocks[0]) return cached.text;
+    const target = saferTarget(written, serialized);
     const candidates = [];
     // The replaced blocks as the serializer writes them, lined up with their source (once
     // per block: the block does not change).
@@ -285,7 +286,7 @@ export function createMarkdownWriter(lazy) {
     // serializer's padding of every row.
     if (single && written.length === 1 && written[0].type.name === 'table' && single.nodes[0].type.name === 'table') {
       candidates.push(() => {
-        const text = mergeTableRows(single.own, before, serializeNodes(written), eol);
+        const text = mergeTableRows(single.own, before, target.replace(/\r\n?/g, '\n'), eol);
         return text === null ? null : { text, inserted: null };
       });
     }
@@ -329,25 +330,35 @@ export function createMarkdownWriter(lazy) {
       }
     }
     if (chosen === null && !fallback) return null;
-    chosen ??= serializerText(written, target);
+    chosen ??= fewerEscapes(target, null);
     if (blocks.length === 1 && written.length === 1) texts.set(written[0], { block: blocks[0], text: chosen });
     return chosen;
   }
 
-  // The serializer's text for `written`, with the escapes it needs and no more. The
-  // serializer leaves brackets unescaped that the document's definitions would make a link
-  // of ("[ref][]" typed as text where "[ref]" is defined): they are escaped when the text
-  // would otherwise read back as something else than the editor's nodes.
-  function serializerText(written, target) {
-    if (lazy.definitions.length && /(?<!\\)\[/.test(target)) {
-      const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
-      const reads = (text) => JSON.stringify(parsedNodes(text).map(edgesTrimmed));
-      if (reads(target) !== shown) {
-        const escaped = target.replace(/(?<!\\)\[/g, '\\[');
-        if (reads(escaped) === shown) return fewerEscapes(escaped, null);
+  // The serializer's text for `written` with the escapes it needs: it leaves brackets and
+  // "<" unescaped that the document's definitions or an HTML tag would make something else
+  // of ("[ref][]" typed as text where "[ref]" is defined, "<b>" typed as text). When the
+  // text would read back as something else than the editor's nodes, those marks are
+  // escaped (the escapes that change nothing are left out again later).
+  function saferTarget(written, target) {
+    if (!/(?<!\\)[[<]/.test(target)) return target;
+    const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
+    const reads = (text) => JSON.stringify(parsedNodes(text).map(edgesTrimmed));
+    if (reads(target) === shown) return target;
+    // The one mark at fault (a few are tried), else all of them.
+    const marks = [...target.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index);
+    if (marks.length <= MAX_ESCAPES_TRIED) {
+      for (const at of marks) {
+        const escaped = `${target.slice(0, at)}\\${target.slice(at)}`;
+        if (reads(escaped) === shown) return escaped;
       }
     }
-    return fewerEscapes(target, null);
+    const escaped = target.replace(/(?<!\\)([[<])/g, '\\$1');
+    return reads(escaped) === shown ? escaped : target;
+  }
+
+  function serializerText(written, target) {
+    return fewerEscapes(saferTarget(written, target), null);
   }
 
   // `text` without the backslash escapes that change nothing: the serializer escapes every
