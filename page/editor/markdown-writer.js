@@ -488,7 +488,8 @@ export function createMarkdownWriter(lazy) {
     // (Not for lists, which merge with a list of the same marker beside them.)
     const isList = (node) => /_list$/.test(node.type.name);
     const listJoin = isList(previous.nodes[previous.nodes.length - 1]) || isList(piece.nodes[0]);
-    const sameKinds = !listJoin && (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
+    // (Nor for a join without a blank line, where a line may go on with the one before.)
+    const sameKinds = !listJoin && ENDS_BLANK.test(out) && (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
     if (inFile && (sameKinds || reads(currentSeparator, head) || shapeAsInFile())) result = { blank: false, joined: piece.text };
     if (!result && reads(eol + eol, head)) result = { blank: true, joined: piece.text };
     if (!result) {
