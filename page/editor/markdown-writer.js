@@ -341,7 +341,8 @@ export function createMarkdownWriter(lazy) {
   // text would read back as something else than the editor's nodes, those marks are
   // escaped (the escapes that change nothing are left out again later).
   function saferTarget(written, target) {
-    if (!/(?<!\\)[[<]/.test(target)) return target;
+    // Only text that shows a bracket or "<" can hold one at fault.
+    if (!/(?<!\\)[[<]/.test(target) || !written.some((node) => /[[<]/.test(node.textContent))) return target;
     const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
     const reads = (text) => JSON.stringify(parsedNodes(text).map(edgesTrimmed));
     if (reads(target) === shown) return target;
