@@ -19,6 +19,7 @@ import { tabKeysPlugin } from './editor/tab-keys.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
 import { useRawHtmlView } from './editor/raw-html-view.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
+import { replayEarlyInput } from './early-input.js';
 
 function doNothing() {}
 
@@ -68,6 +69,8 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
     markStage('editor-start');
     await loadMarkdown(text, documentPath);
     markDocumentShown();
+    // What the user typed or clicked while the editor was not there yet.
+    replayEarlyInput(editor?.view?.());
   }
 
   function readMarkdown() {
@@ -138,6 +141,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {
+    view,
     getMarkdown: () => lazy.writeMarkdown(view().state.doc),
     lazyDocument: lazy,
     onDocumentChange: (listener) => listeners.push(listener),

@@ -362,7 +362,8 @@ export function scanMarkdown(text, size = 6000, firstSize = size) {
     }
     definitionEnd = definition.end;
     paragraphOpen = false;
-    definitions.push({ label: definition.label, line: text.slice(start, definition.end).replace(/\r?\n$/, '').replace(/\r\n/g, '\n'), at: start });
+    // As written, line ends and all: a title over two lines keeps its line break.
+    definitions.push({ label: definition.label, line: text.slice(start, definition.end).replace(/(?:\r\n|\r|\n)$/, ''), at: start });
   });
   if (list) endList();
   const chunks = [];

@@ -254,11 +254,11 @@ export function describeFailure(failing, shrunk) {
 // paragraph is the writer's to keep.
 const serializerLimit = (problem) => problem.serializerToo && problem.detail.path !== 'empty paragraph' && !problem.detail.path.includes('md_chunk');
 
-// Runs random cases from `seed` on for `seconds`, shrinking the first failure of each class;
+// Runs random cases from `seed` on for `seconds` (and at most `executions` of them), shrinking the first failure of each class;
 // answers the figures and the failures. `keepGoing` runs on after a failure (to find more
 // classes); `ignore` lists classes (signatures, or their beginnings) that are not counted; `strict`
 // counts the serializer's limits as failures too (else they are only reported).
-export async function runFuzz({ seconds = 60, seed = 1, keepGoing = false, strict = false, shrinkSeconds = 30, ignore = [], log = console.log } = {}) {
+export async function runFuzz({ seconds = 60, executions = Infinity, seed = 1, keepGoing = false, strict = false, shrinkSeconds = 30, ignore = [], log = console.log } = {}) {
   const documents = fuzzDocuments();
   const figures = { documents: 0, operations: 0, applied: 0, executions: 0, shrinkExecutions: 0, failures: 0, limits: 0 };
   const seen = new Set();
@@ -266,7 +266,7 @@ export async function runFuzz({ seconds = 60, seed = 1, keepGoing = false, stric
   const classes = new Map(); // signature -> seeds
   const limits = new Map();
   const until = performance.now() + seconds * 1000;
-  for (let n = 0; performance.now() < until; n++) {
+  for (let n = 0; performance.now() < until && n < executions; n++) {
     const failing = randomCase(seed + n, documents, n);
     seen.add(failing.name);
     figures.executions++;

@@ -1,5 +1,6 @@
 // The edit fuzzer's run: random documents and edits from a fixed seed for a bounded time
-// (FUZZ_EDIT_SECONDS, 60 by default; FUZZ_EDIT_SEED for another sequence). A failure prints
+// (FUZZ_EDIT_SECONDS, 60 by default) and number of cases (FUZZ_EDIT_CASES, 340 by default;
+// FUZZ_EDIT_SEED for another sequence). A failure prints
 // its seed and a shrunk reproduction and fails the test.
 // FUZZ_EDIT_KEEP_GOING=1 runs on after a failure and reports one reproduction per class;
 // FUZZ_EDIT_IGNORE="class,class" leaves known classes out; FUZZ_EDIT_STRICT=1 counts the
@@ -9,6 +10,9 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { describeFailure, executeSafely, runFuzz, shrink } from './edit-fuzz.js';
 
 const seconds = Number(process.env.FUZZ_EDIT_SECONDS ?? 60);
+// The test run's cases: the same first ones on every machine, however fast (FUZZ_EDIT_CASES;
+// unbounded when FUZZ_EDIT_SECONDS is given). The longer runs (make fuzz-edits) go past them.
+const executions = Number(process.env.FUZZ_EDIT_CASES ?? (process.env.FUZZ_EDIT_SECONDS ? Infinity : 340));
 const seed = Number(process.env.FUZZ_EDIT_SEED ?? 1);
 const keepGoing = process.env.FUZZ_EDIT_KEEP_GOING === '1';
 const strict = process.env.FUZZ_EDIT_STRICT === '1';
@@ -59,7 +63,7 @@ it.runIf(repro)('the reproduction in FUZZ_EDIT_REPRO', async () => {
 it.skipIf(repro)(
   'what is saved after random edits is what the editor shows, and untouched blocks keep their text',
   async () => {
-    const { figures, failures } = await runFuzz({ seconds, seed, keepGoing, strict, ignore, shrinkSeconds: Math.min(120, Math.max(10, seconds / 2)) });
+    const { figures, failures } = await runFuzz({ seconds, executions, seed, keepGoing, strict, ignore, shrinkSeconds: Math.min(120, Math.max(10, seconds / 2)) });
     expect(figures.executions).toBeGreaterThan(0);
     expect(failures.map((failure) => failure.report)).toEqual([]);
   },
