@@ -10,11 +10,14 @@ const EDITING_KEYS = new Set(['Enter', 'Backspace', 'Delete', 'Tab']);
 // `view` is the editor's view; `early` the kept input (the page's `veltrinEarlyInput`).
 // Answers how many events were handed over.
 export function replayEarlyInput(view, early = globalThis.veltrinEarlyInput) {
-  if (!early || early.done) return 0;
+  if (!early || early.done || !view) return 0;
   early.done = true;
   const events = early.events.splice(0);
-  if (events.length === 0 || !view) return 0;
-  view.focus();
+  // The new window's editor takes the keys from the start, as a text editor does, unless
+  // the user has put the focus elsewhere meanwhile.
+  const active = globalThis.document?.activeElement;
+  if (events.length || !active || active === document.body) view.focus();
+  if (events.length === 0) return 0;
   for (const event of events) {
     if (event.type === 'click') {
       const at = view.posAtCoords({ left: event.x, top: event.y });
