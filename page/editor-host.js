@@ -19,7 +19,7 @@ import { tabKeysPlugin } from './editor/tab-keys.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
 import { useRawHtmlView } from './editor/raw-html-view.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
-import { replayEarlyInput } from './early-input.js';
+import { attachEarlyInput } from './early-input.js';
 
 function doNothing() {}
 
@@ -69,8 +69,9 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
     markStage('editor-start');
     await loadMarkdown(text, documentPath);
     markDocumentShown();
-    // What the user typed or clicked while the editor was not there yet.
-    replayEarlyInput(editor?.view?.());
+    // What the user typed or clicked while the editor was not there yet, and keys typed
+    // later while nothing has the focus.
+    attachEarlyInput(() => editor?.view?.());
   }
 
   function readMarkdown() {
