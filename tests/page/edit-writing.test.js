@@ -4,26 +4,8 @@
 // editor shows, and keep the text the edit did not touch. Each case runs with the file
 // whole and cut into chunks of a few characters.
 
-import { editorViewCtx } from '@milkdown/kit/core';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createCrepeEditor } from '../../page/editor-host.js';
-
-const liveEditors = [];
-
-async function settled(operation) {
-  const result = operation();
-  await vi.runAllTimersAsync();
-  return result;
-}
-
-async function open(text, chunkSize) {
-  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize, chunkParser: null });
-  liveEditors.push(crepe);
-  await settled(() => crepe.create());
-  const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
-  return { view, read: () => crepe.getMarkdown(), lazy: crepe.lazyDocument };
-}
-
+import { describe, expect, it } from 'vitest';
+import { openEditor, settled, useRealEditors } from './real-editor.js';
 const blocks = (view) => {
   const found = [];
   view.state.doc.forEach((node, offset) => found.push({ node, offset, end: offset + node.nodeSize }));
@@ -121,29 +103,20 @@ const cases = [
   { fault: 'joining paragraphs wrote their reference links inline', text: 'One [a][] here.\n\nTwo [b][] there.\n\n[a]: /a\n[b]: /b\n', edit: joinWithPrevious(1), saved: 'One [a][] here.Two [b][] there.\n\n[a]: /a\n[b]: /b\n' },
 ];
 
-beforeEach(() => {
-  vi.useFakeTimers({
-    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
-  });
-});
-
-afterEach(async () => {
-  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
-  vi.useRealTimers();
-});
+useRealEditors();
 
 describe.each([
   ['whole', 1e9],
   ['in chunks', 10],
 ])('edits written exactly, the file %s', (_how, chunkSize) => {
   it.each(cases)('$fault', async ({ text, edit, saved }) => {
-    const { view, read, lazy } = await open(text, chunkSize);
+    const { view, read, lazy } = await openEditor(text, { chunkSize });
     lazy.expandAll(view);
     await settled(() => edit(view));
     lazy.expandAll(view);
     const written = read();
     if (saved !== undefined) expect(written).toBe(saved);
-    const reopened = await open(written, 1e9);
+    const reopened = await openEditor(written, { chunkSize: 1e9 });
     expect(shown(reopened.view.state.doc)).toEqual(shown(view.state.doc, lazy));
   });
 });

@@ -2,27 +2,10 @@
 // the editor is saved without needless escapes, with the document's own bullet, tight lists
 // and no table alignment nobody chose; typed link syntax and web addresses become links.
 
-import { editorViewCtx } from '@milkdown/kit/core';
 import { TextSelection } from '@milkdown/kit/prose/state';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createCrepeEditor } from '../../page/editor-host.js';
+import { describe, expect, it } from 'vitest';
+import { openEditor, settled, useRealEditors } from './real-editor.js';
 import { documentBullet } from '../../page/editor/new-text.js';
-
-const liveEditors = [];
-
-async function settled(operation) {
-  const result = operation();
-  await vi.runAllTimersAsync();
-  return result;
-}
-
-async function open(text) {
-  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkParser: null });
-  liveEditors.push(crepe);
-  await settled(() => crepe.create());
-  const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
-  return { view, read: () => crepe.getMarkdown() };
-}
 
 // Types `text` at the end of the document one character at a time, through the editor's
 // input handling (so input rules run), as the keyboard would.
@@ -34,16 +17,7 @@ function typeAtEnd(view, text) {
   }
 }
 
-beforeEach(() => {
-  vi.useFakeTimers({
-    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'],
-  });
-});
-
-afterEach(async () => {
-  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
-  vi.useRealTimers();
-});
+useRealEditors();
 
 describe('typed text', () => {
   it.each([
@@ -51,13 +25,13 @@ describe('typed text', () => {
     ['a web address and a space become a link', 'Go to https://b.example/path and more', 'Go to <https://b.example/path> and more'],
     ['characters that mean nothing here stay unescaped', '2 * 3 and [draft] and a~b and 1_000_000', '2 * 3 and [draft] and a~b and 1_000_000'],
   ])('%s', async (_what, typed, saved) => {
-    const { view, read } = await open('First paragraph.\n\nSecond.\n');
+    const { view, read } = await openEditor('First paragraph.\n\nSecond.\n');
     await settled(() => typeAtEnd(view, ` ${typed}`));
     expect(read()).toBe(`First paragraph.\n\nSecond. ${saved}\n`);
   });
 
   it('pasted plain text keeps the escapes it needs to read back as itself, and only those', async () => {
-    const { view, read } = await open('First paragraph.\n\nSecond.\n');
+    const { view, read } = await openEditor('First paragraph.\n\nSecond.\n');
     await settled(() => view.dispatch(view.state.tr.insertText(' a~b~c, *not emphasis* and 2 * 3', view.state.doc.content.size - 1)));
     expect(read()).toBe('First paragraph.\n\nSecond. a~b\\~c, *not emphasis\\* and 2 * 3\n');
   });
@@ -83,7 +57,7 @@ describe('blocks made in the editor', () => {
     ['a list in a document of "*" lists takes "*"', '* a\n* b\n\nText.\n', nestedList, '* a\n* b\n\nText.\n\n* one\n  * inner\n* two\n'],
     ['a new table has no alignment', 'Text.\n', table, 'Text.\n\n| A | B |\n| - | - |\n| 1 | 2 |\n'],
   ])('%s', async (_what, text, make, saved) => {
-    const { view, read } = await open(text);
+    const { view, read } = await openEditor(text);
     await settled(() => build(view, make));
     expect(read()).toBe(saved);
   });
