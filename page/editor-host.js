@@ -12,6 +12,8 @@ import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
+import { activeEditorPlugin } from './editor/active-editor.js';
+import { findPlugin } from './find/find-plugin.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
@@ -101,7 +103,7 @@ export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser =
     for (const listener of listeners) listener();
   });
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, findPlugin(), activeEditorPlugin(lazy)]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {

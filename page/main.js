@@ -13,6 +13,7 @@ import { initSidebar, sidebarRerootListener } from './sidebar.js';
 import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
+import { initEditorTools } from './editor-tools.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -22,5 +23,6 @@ const initExportMenu = lazyInit(
   },
 );
 
+initEditorTools();
 markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));
