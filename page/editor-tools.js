@@ -1,7 +1,8 @@
 // The tools around the editor that follow whichever document it shows: the find bar at
-// the top of the editor area. They are built here rather than written in index.html, so
-// the page's fixed skeleton stays as it is.
+// the top of the editor area and the word count at the right end of the toolbar. They are
+// built here rather than written in index.html, so the page's fixed skeleton stays as it is.
 import { createFindBar } from './find/find-bar.js';
+import { createWordCountDisplay } from './word-count-display.js';
 
 export function initEditorTools(root = document) {
   const editor = root.getElementById('editor');
@@ -14,4 +15,12 @@ export function initEditorTools(root = document) {
   editor.replaceWith(area);
   area.append(bar, editor);
   createFindBar(bar, { root });
+
+  const toolbar = root.getElementById('toolbar');
+  if (toolbar) {
+    const count = root.createElement('span');
+    count.id = 'word-count';
+    toolbar.append(count);
+    createWordCountDisplay(count);
+  }
 }

@@ -98,6 +98,7 @@ export function plainMarkdown(source) {
     .replace(/!?\[([^\]\n]*)\]\[[^\]\n]*\]/g, '$1')
     .replace(/<(https?:[^>\s]+)>/g, '$1')
     .replace(/<\/?[A-Za-z][^>\n]*>/g, '')
+    .replace(/&(?:[A-Za-z][A-Za-z0-9]{1,31}|#\d{1,7}|#[xX][0-9A-Fa-f]{1,6});/g, '\u00B7')
     .replace(/\\([!-/:-@[-`{-~])/g, '$1')
     .replace(/\*+|~~|`+/g, '')
     .replace(/(^|[^\p{L}\p{N}])_+|_+(?=[^\p{L}\p{N}]|$)/gmu, '$1')
