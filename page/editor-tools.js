@@ -1,8 +1,10 @@
 // The tools around the editor that follow whichever document it shows: the find bar at
-// the top of the editor area and the word count at the right end of the toolbar. They are
+// the top of the editor area, the word count at the right end of the toolbar and the
+// outline in the sidebar (whose file tree then goes into a view of its own). They are
 // built here rather than written in index.html, so the page's fixed skeleton stays as it is.
 import { createFindBar } from './find/find-bar.js';
 import { createWordCountDisplay } from './word-count-display.js';
+import { createSidebarViews } from './outline.js';
 
 export function initEditorTools(root = document) {
   const editor = root.getElementById('editor');
@@ -23,4 +25,7 @@ export function initEditorTools(root = document) {
     toolbar.append(count);
     createWordCountDisplay(count);
   }
+
+  const sidebar = root.getElementById('sidebar');
+  if (sidebar) createSidebarViews(sidebar);
 }

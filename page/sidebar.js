@@ -31,6 +31,8 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   let sidebar = null;
   let openAction = () => {};
   let treeRoot = null;
+  // The open document's path: its entry in the tree is marked.
+  let openPath = null;
   let lastRendered = null;
   // Each render empties the sidebar at once; only the latest one puts its list in, so
   // overlapping renders never leave two trees behind.
@@ -48,9 +50,17 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   async function renderTree(folder) {
     treeRoot = folder;
     const render = ++renderCount;
-    sidebar.replaceChildren();
+    // Only the tree is replaced: the sidebar may hold other parts beside it (outline.js).
+    removeTrees();
     const list = await buildTreeList(folder);
-    if (render === renderCount) sidebar.replaceChildren(list);
+    if (render === renderCount) {
+      removeTrees();
+      sidebar.append(list);
+    }
+  }
+
+  function removeTrees() {
+    for (const child of [...sidebar.children]) if (child.classList.contains('tree')) child.remove();
   }
 
   async function refreshTree() {
@@ -62,6 +72,8 @@ export function createSidebar({ bridge, dialogs, root = document }) {
   // notifications in quick succession only the first renders.
   async function rerootListener(state) {
     if (state.currentPath == null) return;
+    openPath = state.currentPath;
+    markOpenDocument();
     let folder;
     try {
       folder = await bridge.dirname(state.currentPath);
@@ -96,6 +108,8 @@ export function createSidebar({ bridge, dialogs, root = document }) {
         const label = doc.createElement('span');
         label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
         label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
+        label.dataset.path = entry.path;
+        if (entry.path === openPath) markLabel(label, true);
         item.appendChild(label);
         fragment.appendChild(item);
         entryOf.set(label, { entry, loaded: false, loading: false, children: null });
@@ -143,6 +157,18 @@ export function createSidebar({ bridge, dialogs, root = document }) {
       ]);
     });
     return list;
+  }
+
+  function markLabel(label, open) {
+    label.classList.toggle('tree-open', open);
+    if (open) label.setAttribute('aria-current', 'page');
+    else label.removeAttribute('aria-current');
+  }
+
+  function markOpenDocument() {
+    if (!sidebar) return;
+    for (const label of sidebar.querySelectorAll('.tree-open')) markLabel(label, false);
+    for (const label of sidebar.querySelectorAll('.tree-file')) if (label.dataset.path === openPath) markLabel(label, true);
   }
 
   // The first click lists the folder; later clicks only hide or show what it listed then.
