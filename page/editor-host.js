@@ -14,6 +14,7 @@ import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { activeEditorPlugin } from './editor/active-editor.js';
 import { findPlugin } from './find/find-plugin.js';
+import { noSpellingInCode } from './editor/spelling.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 
 function doNothing() {}
@@ -91,7 +92,7 @@ export function createEditorHost({ createEditor }) {
 // `idle` (optional, as `whenIdle`) is for tests that decide when the page is idle.
 export function createCrepeEditor({ root, defaultValue, chunkSize, chunkParser = defaultChunkParser(), idle }) {
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' }))), { idle });
+  const crepe = noSpellingInCode(deferMenus(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '' }))), { idle }));
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.

@@ -5,6 +5,7 @@
 import { createFindBar } from './find/find-bar.js';
 import { createWordCountDisplay } from './word-count-display.js';
 import { createSidebarViews } from './outline.js';
+import { selectWordOnContextMenu } from './editor/spelling.js';
 
 export function initEditorTools(root = document) {
   const editor = root.getElementById('editor');
@@ -28,4 +29,6 @@ export function initEditorTools(root = document) {
 
   const sidebar = root.getElementById('sidebar');
   if (sidebar) createSidebarViews(sidebar);
+
+  selectWordOnContextMenu(root);
 }

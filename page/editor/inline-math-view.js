@@ -69,6 +69,8 @@ export function lazyInlineMathView() {
     let isTypeset = false;
     const dom = document.createElement('span');
     dom.dataset.type = MATH_INLINE;
+    // A formula is no text to check the spelling of.
+    dom.setAttribute('spellcheck', 'false');
 
     function show() {
       const { value } = node.attrs;
