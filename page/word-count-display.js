@@ -4,6 +4,7 @@
 
 import { activeEditor, onEditorUpdate } from './editor/active-editor.js';
 import { countLabel, countTitle, createWordCounter } from './editor/word-count.js';
+import { recordSpan } from './timeline.js';
 
 const DELAY_MS = 150;
 // How long one idle slice may count unparsed chunks.
@@ -21,6 +22,15 @@ export function createWordCountDisplay(element, { editor = activeEditor, subscri
   let counting = false;
 
   function refresh() {
+    const started = performance.now();
+    try {
+      update();
+    } finally {
+      recordSpan('veltrin-word-count', started);
+    }
+  }
+
+  function update() {
     timer = null;
     const active = editor();
     if (!active) {
@@ -71,6 +81,8 @@ export function createWordCountDisplay(element, { editor = activeEditor, subscri
   }
 
   subscribe((active, change) => {
+    // The benchmarks turn the count off (the page's `veltrinWordCount` false) to compare.
+    if (globalThis.veltrinWordCount === false) return;
     if (change.replaced) {
       counterView = null;
       counting = false;

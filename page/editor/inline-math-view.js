@@ -69,8 +69,6 @@ export function lazyInlineMathView() {
     let isTypeset = false;
     const dom = document.createElement('span');
     dom.dataset.type = MATH_INLINE;
-    // A formula is no text to check the spelling of.
-    dom.setAttribute('spellcheck', 'false');
 
     function show() {
       const { value } = node.attrs;

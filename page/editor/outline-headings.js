@@ -58,25 +58,44 @@ export function createOutline(chunks) {
     return found;
   }
 
+  let last = null; // { nodes, list, parsed: [[entry index, top-level index]] }
+
   // [{ level, text, pos }] for parsed headings, [{ level, text, chunk, ordinal }] for those
-  // in unparsed chunks, in document order.
+  // in unparsed chunks, in document order. When the headings and placeholders are the same
+  // nodes as last time (an edit elsewhere), the same list comes back with the positions of
+  // its parsed headings brought up to date, and `changed` false.
   function headings(doc) {
-    const list = [];
+    const nodes = [];
+    const offsets = [];
     doc.forEach((node, offset) => {
+      if (node.type.name !== 'md_chunk' && node.type.name !== 'heading') return;
+      nodes.push(node);
+      offsets.push(offset);
+    });
+    if (last && last.nodes.length === nodes.length && last.nodes.every((node, i) => node === nodes[i])) {
+      for (const [entry, at] of last.parsed) last.list[entry].pos = offsets[at];
+      last.list.changed = false;
+      return last.list;
+    }
+    const list = [];
+    const parsed = [];
+    nodes.forEach((node, at) => {
       if (node.type.name === 'md_chunk') {
         for (let i = node.attrs.index; i < node.attrs.index + node.attrs.count; i++) {
           chunkHeadings(i).forEach((heading, ordinal) => list.push({ ...heading, chunk: i, ordinal }));
         }
         return;
       }
-      if (node.type.name !== 'heading') return;
       let heading = byNode.get(node);
       if (!heading) {
         heading = { level: node.attrs.level, text: node.textContent.replace(/\s+/g, ' ').trim() };
         byNode.set(node, heading);
       }
-      list.push({ ...heading, pos: offset });
+      parsed.push([list.length, at]);
+      list.push({ ...heading, pos: offsets[at] });
     });
+    list.changed = true;
+    last = { nodes, list, parsed };
     return list;
   }
 

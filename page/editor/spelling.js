@@ -1,7 +1,7 @@
 // Spelling is checked in the editor's text (WebKit's own checker, set up by the native
-// side), but not in code: inline code and code blocks say spellcheck="false" (so do
-// formulas and the front matter, in their own views; Crepe's code blocks are CodeMirror
-// editors, which say so themselves).
+// side), but not in code: inline code and code blocks say spellcheck="false", as the front
+// matter does; formulas are not editable in place, which keeps them out, and Crepe's code
+// blocks are CodeMirror editors, which say spellcheck="false" themselves.
 
 import { codeBlockAttr, inlineCodeAttr } from '@milkdown/kit/preset/commonmark';
 

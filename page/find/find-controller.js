@@ -8,6 +8,7 @@ import { TextSelection } from '@milkdown/kit/prose/state';
 import { activeEditor, onEditorUpdate } from '../editor/active-editor.js';
 import { createSearch, matchesInNode, queryPattern } from './find-search.js';
 import { setHighlights } from './find-plugin.js';
+import { recordSpan } from '../timeline.js';
 
 // How long one slice of searching may run before the page gets a frame.
 const SLICE_MS = 8;
@@ -81,7 +82,9 @@ export function createFindController({ onStatus = () => {}, editor = activeEdito
     const mine = generation;
     const slice = () => {
       if (mine !== generation || !search) return;
+      const started = performance.now();
       search.step(SLICE_MS);
+      recordSpan('veltrin-find-search', started);
       let moved = false;
       if (current === -1) {
         const picked = pickCurrent();
@@ -94,12 +97,14 @@ export function createFindController({ onStatus = () => {}, editor = activeEdito
         }
       }
       const parsedCount = search.matches.length;
+      const shown = performance.now();
       if (moved || search.done || parsedCount !== shownMatches) {
         shownMatches = parsedCount;
         highlight();
         if (moved && !quiet) scrollToCurrent();
       }
       onStatus(status());
+      recordSpan('veltrin-find-show', shown);
       if (!search.done) schedule(slice);
     };
     slice();

@@ -39,11 +39,12 @@ test('the outline jumps to a heading in the last chunk of a 1 MiB file, and the 
       LAST,
     );
     assert.equal(placeholderBefore, true, 'the last heading starts in an unparsed chunk');
-    await app.script(`
-      const items = [...document.querySelectorAll('.outline-item')];
-      const last = items[items.length - 1];
-      last.scrollIntoView();
-      return true;`);
+    // The list puts in only the items near the sidebar's view: scroll it to its end.
+    await app.script(`const sidebar = document.getElementById('sidebar'); sidebar.scrollTop = sidebar.scrollHeight; return true;`);
+    await waitFor(
+      () => app.script(`const items = [...document.querySelectorAll('.outline-item')]; return items[items.length - 1]?.textContent === arguments[0];`, LAST),
+      { what: 'the last heading in the outline' },
+    );
     const items = await app.driver.findElements({ css: '.outline-item' });
     const lastItem = items[items.length - 1];
     assert.equal(await app.script('return arguments[0].textContent', lastItem), LAST);
@@ -61,6 +62,7 @@ test('the outline jumps to a heading in the last chunk of a 1 MiB file, and the 
     );
     const marked = await app.script('return document.querySelector(".outline-current")?.textContent');
     assert.equal(marked, LAST);
+    await app.screenshot('outline');
 
     await app.driver.findElement({ css: '.sidebar-tab-files' }).click();
     const back = await app.script(`

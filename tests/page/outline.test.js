@@ -75,6 +75,15 @@ describe('outline', () => {
     const parsed = outline.headings(view.state.doc);
     expect(parsed.map((entry) => [entry.level, entry.text])).toEqual(EXPECTED);
     expect(parsed.every((entry) => view.state.doc.nodeAt(entry.pos).type.name === 'heading')).toBe(true);
+
+    // An edit in a paragraph keeps the list and moves the positions after it along.
+    const before = parsed.map((entry) => entry.pos);
+    view.dispatch(view.state.tr.insertText('more words ', before[0] + view.state.doc.nodeAt(before[0]).nodeSize + 1));
+    const again = outline.headings(view.state.doc);
+    expect(again).toBe(parsed);
+    expect(again.changed).toBe(false);
+    expect(again.map((entry) => entry.pos)).toEqual(before.map((pos, i) => (i === 0 ? pos : pos + 'more words '.length)));
+    expect(again.every((entry) => view.state.doc.nodeAt(entry.pos).type.name === 'heading')).toBe(true);
   });
 
   it('the second of two equal headings in an unparsed chunk is the one revealed', async () => {
