@@ -14,6 +14,11 @@ import { SCROLLER_HELPER, launchApp, tempDir, writeFixture } from '../tests/e2e/
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { allowLongScripts, median, openThroughDispatcher, settle, sleep, watchTitle } from './probes.js';
 
+// The outline's item height (page/outline.js).
+const ROW_PX = 20;
+// The page's spans that can hold its thread while find runs: the longest of each.
+const SPANS = ['veltrin-find-search', 'veltrin-find-show', 'veltrin-outline', 'veltrin-word-count', 'veltrin-chunk-parse-page', 'veltrin-chunk-build', 'veltrin-chunk-expand', 'veltrin-chunk-collapse'];
+
 const sizes = (process.env.SIZES ?? '1,20').split(',').map(Number);
 const keys = Number(process.env.KEYS ?? 10);
 const dir = tempDir('veltrin-bench-tools-');
@@ -151,7 +156,7 @@ async function figures(mib) {
       on.push(...(await keystrokesToPaint(app)));
     }
     const words = await app.script('return document.getElementById("word-count").textContent');
-    const headings = await app.script('return document.querySelectorAll(".outline-item").length');
+    const headings = await app.script(`return document.querySelector('.outline-list').offsetHeight / ${ROW_PX}`);
 
     console.error(`${name}: find`);
     const find = {};
@@ -161,7 +166,17 @@ async function figures(mib) {
     ]) {
       await caretAtTop(app);
       await openFind(app);
+      await app.script('performance.clearMeasures(); return true;');
       const measured = await findFigures(app, query);
+      measured.spans = await app.script(
+        `const longest = {};
+         for (const name of arguments[0]) {
+           const spans = performance.getEntriesByName(name);
+           if (spans.length) longest[name.replace('veltrin-', '')] = Math.round(Math.max(...spans.map((span) => span.duration)));
+         }
+         return longest;`,
+        SPANS,
+      );
       await closeFind(app);
       await settle(app, { quiet: 500 });
       const floor = await findFloor(app, query);
@@ -192,6 +207,9 @@ for (const mib of sizes) {
     console.log(`| find ${label}: first match | ${fmt(m.first)} | ≤ ${TARGETS.firstMatch} ms | ${fmt(m.floor.ms)} (one pass over the text) | ${(m.first / m.floor.ms).toFixed(2)}x |`);
     console.log(`| find ${label}: full count (${m.count}) | ${fmt(m.full)} | - | ${fmt(m.floor.ms)} (${m.floor.n} in the page's text) | ${(m.full / m.floor.ms).toFixed(2)}x |`);
     console.log(`| find ${label}: longest pause of the page | ${fmt(m.pause)} | ≤ ${TARGETS.pause} ms | ${fmt(m.floor.ms)} (the one pass holds the thread) | ${(m.pause / m.floor.ms).toFixed(2)}x |`);
+  }
+  for (const [label, m] of Object.entries(f.find)) {
+    console.log(`find ${label}, longest spans meanwhile (ms): ${Object.entries(m.spans).map(([name, value]) => `${name} ${value}`).join(', ')}`);
   }
   console.log(`word count: ${f.words}; outline: ${f.headings} headings`);
   console.log(`keystrokes (ms) off: [${f.off.map(Math.round).join(', ')}], on: [${f.on.map(Math.round).join(', ')}]`);
