@@ -18,6 +18,9 @@ import { writeNewTextAsPeopleDo } from './editor/new-text.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
 import { useRawHtmlView } from './editor/raw-html-view.js';
+import { activeEditorPlugin } from './editor/active-editor.js';
+import { findPlugin } from './find/find-plugin.js';
+import { noSpellingInCode } from './editor/spelling.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 import { attachEarlyInput } from './early-input.js';
 
@@ -125,7 +128,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     [Crepe.Feature.Placeholder]: { text: PLACEHOLDER },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))))), { idle });
+  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))))), { idle }));
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
@@ -138,7 +141,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     for (const listener of listeners) listener(clean);
   });
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin()]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy)]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   return Object.assign(crepe, {

@@ -14,6 +14,7 @@ import { initSidebarDivider } from './sidebar-divider.js';
 import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
+import { initEditorTools } from './editor-tools.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -24,5 +25,6 @@ const initExportMenu = lazyInit(
 );
 
 initSidebarDivider();
+initEditorTools();
 markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));

@@ -37,6 +37,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   let openAction = () => {};
   let movedAction = () => {};
   let treeRoot = null;
+  // The open document's path: its entry in the tree is marked.
+  let openPath = null;
   let lastRendered = null;
   // Each render empties the sidebar at once; only the latest one puts its list in, so
   // overlapping renders never leave two trees behind.
@@ -112,13 +114,19 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   async function renderTree(folder) {
     treeRoot = folder;
     const render = ++renderCount;
-    sidebar.replaceChildren();
+    // Only the tree is replaced: the sidebar may hold other parts beside it (outline.js).
+    removeTrees();
     listed.clear();
     const list = await buildTreeList(folder);
     if (render === renderCount) {
-      sidebar.replaceChildren(list);
+      removeTrees();
+      sidebar.append(list);
       syncWatches();
     }
+  }
+
+  function removeTrees() {
+    for (const child of [...sidebar.children]) if (child.classList.contains('tree')) child.remove();
   }
 
   async function refreshTree() {
@@ -130,6 +138,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   // notifications in quick succession only the first renders.
   async function rerootListener(state) {
     if (state.currentPath == null) return;
+    openPath = state.currentPath;
+    markOpenDocument();
     let folder;
     try {
       folder = await bridge.dirname(state.currentPath);
@@ -161,6 +171,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       const label = doc.createElement('span');
       label.className = entry.is_dir ? 'tree-dir' : 'tree-file';
       label.textContent = entry.is_dir ? CLOSED + entry.name : entry.name;
+      label.dataset.path = entry.path;
+      if (entry.path === openPath) markLabel(label, true);
       item.appendChild(label);
       entryOf.set(label, { entry, loaded: false, loading: false, children: null });
       return item;
@@ -254,6 +266,18 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
     for (const path of [...listed.keys()]) {
       if (path === folder || path.startsWith(folder.endsWith('/') ? folder : `${folder}/`)) listed.delete(path);
     }
+  }
+
+  function markLabel(label, open) {
+    label.classList.toggle('tree-open', open);
+    if (open) label.setAttribute('aria-current', 'page');
+    else label.removeAttribute('aria-current');
+  }
+
+  function markOpenDocument() {
+    if (!sidebar) return;
+    for (const label of sidebar.querySelectorAll('.tree-open')) markLabel(label, false);
+    for (const label of sidebar.querySelectorAll('.tree-file')) if (label.dataset.path === openPath) markLabel(label, true);
   }
 
   // The first click lists the folder; later clicks only hide or show what it listed then

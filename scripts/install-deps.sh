@@ -17,6 +17,24 @@ packages=(
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
+# Spell checking: the American English dictionary (the editor's fallback language), and the
+# dictionary of the machine's language (LC_ALL, LC_MESSAGES or LANG) when Debian has one.
+packages+=(hunspell-en-us)
+locale_name=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}
+locale_name=${locale_name%%[.@]*}
+if [[ $locale_name =~ ^([a-z]{2,3})(_([A-Z]{2}))?$ ]]; then
+  language=${BASH_REMATCH[1]}
+  territory=${BASH_REMATCH[3],,}
+  candidates=("hunspell-$language")
+  [[ -n $territory ]] && candidates=("hunspell-$language-$territory" "${candidates[@]}")
+  for candidate in "${candidates[@]}"; do
+    if apt-cache show "$candidate" >/dev/null 2>&1; then
+      [[ $candidate == hunspell-en-us ]] || packages+=("$candidate")
+      break
+    fi
+  done
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

@@ -8,6 +8,7 @@
 #include "native/platform/desktop_identity.hpp"
 #include "native/platform/instance_probe.hpp"
 #include "native/platform/shell_state.hpp"
+#include "native/platform/spelling.hpp"
 #include "native/platform/web_settings.hpp"
 #include "native/utf8.hpp"
 
@@ -76,6 +77,7 @@ void build_main_window(Shell& shell) {
     }
     install_asset_scheme(context.get(), shell);
     install_image_scheme(context.get());
+    enable_spell_checking(context.get());
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     install_channel(content.get(), shell);

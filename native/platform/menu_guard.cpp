@@ -58,10 +58,33 @@ void keep_editing_entries(WebKitContextMenu* menu) {
     if (pending_separator != nullptr) webkit_context_menu_remove(menu, pending_separator);
 }
 
+// WebKit names the entry that adds a word to the personal dictionary "Learn Spelling"; the
+// menu offers it under the name desktop editors give it.
+void name_dictionary_entry(WebKitContextMenu* menu) {
+    gint position = 0;
+    for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;
+         node = node->next, ++position) {
+        auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+        if (webkit_context_menu_item_get_stock_action(item) !=
+            WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING) {
+            continue;
+        }
+        // The menu takes the new item's floating reference.
+        webkit_context_menu_insert(
+            menu,
+            webkit_context_menu_item_new_from_stock_action_with_label(
+                WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, "Add to Dictionary"),
+            position);
+        webkit_context_menu_remove(menu, item);
+        return;
+    }
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer) {
     if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;  // no menu at all
     keep_editing_entries(menu);
+    name_dictionary_entry(menu);
     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
