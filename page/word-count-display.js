@@ -83,9 +83,12 @@ export function createWordCountDisplay(element, { editor = activeEditor, subscri
   subscribe((active, change) => {
     // The benchmarks turn the count off (the page's `veltrinWordCount` false) to compare.
     if (globalThis.veltrinWordCount === false) return;
+    // A new document is counted as it shows (its count comes with it, not a moment later).
     if (change.replaced) {
       counterView = null;
       counting = false;
+      Promise.resolve().then(refresh);
+      return;
     }
     if (change.docChanged || change.selectionChanged) schedule();
   });
