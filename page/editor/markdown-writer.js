@@ -13,6 +13,7 @@
 import { schemaCtx, serializerCtx } from '@milkdown/kit/core';
 import { frontMatterText } from './front-matter.js';
 import { mergeLines, mergeTableRows } from './line-merge.js';
+import { createEscapes } from './escapes.js';
 import { alignSource, mergeOntoSource } from './source-merge.js';
 
 // Where a piece starts and ends in the file: chunk and block. A placeholder spans its
@@ -24,21 +25,6 @@ const ENDS_BLANK = /(?:\r\n|\r(?!\n)|\n)[ \t]*(?:\r\n|\r|\n)$/;
 const ENDS_BREAK = /(?:\r\n|\r|\n)$/;
 // The line breaks and blank lines a text ends with.
 const TRAILING_BREAKS = /(?:(?:\r\n|\r|\n)[ \t]*)*$/;
-// More escapes than this in new text are left as the serializer wrote them (each is a parse).
-const MAX_ESCAPES_TRIED = 12;
-
-// A node's JSON without the white space at the edges of its textblocks, which no Markdown
-// keeps.
-function edgesTrimmed(json) {
-  if (!json.content) return json;
-  const content = json.content.map(edgesTrimmed);
-  if (content.some((child) => child.type === 'text') && json.type !== 'code_block') {
-    if (content[0].type === 'text') content[0] = { ...content[0], text: content[0].text.replace(/^\s+/, '') };
-    const last = content.length - 1;
-    if (content[last].type === 'text') content[last] = { ...content[last], text: content[last].text.replace(/\s+$/, '') };
-  }
-  return { ...json, content: content.filter((child) => child.type !== 'text' || child.text) };
-}
 
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
@@ -66,6 +52,7 @@ export function createMarkdownWriter(lazy) {
     return lazy.parseSource(text).flatMap((block) => block.nodes.map((node) => node.toJSON()));
   }
   const parsed = (text) => JSON.stringify(parsedNodes(text));
+  const { fewerEscapes, saferTarget, serializerText } = createEscapes({ parsed, parsedNodes });
 
   // Whether the file refers to a definition's label outside `removed` (text the edit took
   // out). Conservative: a reference the user has since edited away still counts.
@@ -333,66 +320,6 @@ export function createMarkdownWriter(lazy) {
     chosen ??= fewerEscapes(target, null);
     if (blocks.length === 1 && written.length === 1) texts.set(written[0], { block: blocks[0], text: chosen });
     return chosen;
-  }
-
-  // The serializer's text for `written` with the escapes it needs: it leaves brackets and
-  // "<" unescaped that the document's definitions or an HTML tag would make something else
-  // of ("[ref][]" typed as text where "[ref]" is defined, "<b>" typed as text). When the
-  // text would read back as something else than the editor's nodes, those marks are
-  // escaped (the escapes that change nothing are left out again later).
-  function saferTarget(written, target) {
-    // Only text that shows a bracket or "<" can hold one at fault.
-    if (!/(?<!\\)[[<]/.test(target) || !written.some((node) => /[[<]/.test(node.textContent))) return target;
-    const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
-    const reads = (text) => JSON.stringify(parsedNodes(text).map(edgesTrimmed));
-    if (reads(target) === shown) return target;
-    // The one mark at fault (a few are tried), else all of them.
-    const marks = [...target.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index);
-    if (marks.length <= MAX_ESCAPES_TRIED) {
-      for (const at of marks) {
-        const escaped = `${target.slice(0, at)}\\${target.slice(at)}`;
-        if (reads(escaped) === shown) return escaped;
-      }
-    }
-    const escaped = target.replace(/(?<!\\)([[<])/g, '\\$1');
-    return reads(escaped) === shown ? escaped : target;
-  }
-
-  function serializerText(written, target) {
-    return fewerEscapes(saferTarget(written, target), null);
-  }
-
-  // `text` without the backslash escapes that change nothing: the serializer escapes every
-  // character that could mean something somewhere ("2 \\* 3", "\\[draft]"), a person only
-  // those that would. Only escapes inside `ranges` (all, when null) are tried; `reads` is
-  // what `text` parses to, when known.
-  function fewerEscapes(text, ranges, reads = null) {
-    const escapes = [];
-    const pattern = /\\[!-/:-@[-`{-~]/g;
-    for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
-      if (!ranges || ranges.some(([from, to]) => match.index >= from && match.index < to)) escapes.push(match.index);
-    }
-    if (escapes.length === 0 || escapes.length > MAX_ESCAPES_TRIED) return text;
-    const wanted = reads ?? parsed(text);
-    const without = (kept) => {
-      let out = '';
-      let at = 0;
-      for (const index of escapes) {
-        if (kept.has(index)) continue;
-        out += text.slice(at, index);
-        at = index + 1;
-      }
-      return out + text.slice(at);
-    };
-    const all = without(new Set());
-    if (parsed(all) === wanted) return all;
-    // One at a time: each escape stays only where the text needs it.
-    const kept = new Set(escapes);
-    for (const index of escapes) {
-      kept.delete(index);
-      if (parsed(without(kept)) !== wanted) kept.add(index);
-    }
-    return without(kept);
   }
 
   // --- joins -----------------------------------------------------------------------------
