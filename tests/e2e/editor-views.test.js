@@ -83,14 +83,19 @@ async function reopen(app, file, { fastViews }) {
   await waitFor(() => firstScreenShown(app, { replaced: true }), { timeout: 60000, what: 'the document opened again' });
 }
 
-// Waits until no font face is loading, so that a screenshot shows every glyph.
-function fontsSettled(app) {
+// Waits until no font face is loading, so that a screenshot shows every glyph, and until
+// the toolbar's word count has counted the whole document (it counts unparsed chunks in
+// idle time, and shows "…" until then).
+async function fontsSettled(app) {
   // Two frames first: a face starts loading only once a laid-out glyph needs it.
   const script = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))
     .then(() => document.fonts.ready)
     .then(() => document.fonts.status === "loaded")`;
-  return waitFor(() => app.script(script), {
+  await waitFor(() => app.script(script), {
     what: 'the fonts to load',
+  });
+  await waitFor(() => app.script('const count = document.getElementById("word-count"); return !count || (count.textContent !== "" && !count.textContent.includes("…"))'), {
+    what: 'the word count',
   });
 }
 
