@@ -128,16 +128,23 @@ export function createSearch(doc, chunks, query, { matchCase = false, wholeWord 
   let done = !pattern;
   const now = () => (globalThis.performance ? performance.now() : Date.now());
 
-  function searchTop(node, offset) {
+  // Where the search is inside a placeholder of several chunks: the next chunk of it (each
+  // chunk is a step of its own, so a placeholder of many chunks never takes one long slice).
+  let inChunk = null;
+
+  // Searches the next piece: one chunk of the placeholder at `tops[next]`, or the whole of
+  // a parsed block. Answers whether that top-level node is done.
+  function searchNext(node, offset) {
     if (node.type.name === 'md_chunk') {
       const { index, count } = node.attrs;
-      for (let i = index; i < index + count; i++) {
-        const found = matchesIn(plainOfChunk(chunks[i]), pattern, wholeWord);
-        found.forEach((_, ordinal) => matches.push({ from: offset, to: offset + node.nodeSize, chunk: i, ordinal }));
-      }
-      return;
+      const i = inChunk ?? index;
+      const found = matchesIn(plainOfChunk(chunks[i]), pattern, wholeWord);
+      found.forEach((_, ordinal) => matches.push({ from: offset, to: offset + node.nodeSize, chunk: i, ordinal }));
+      inChunk = i + 1 < index + count ? i + 1 : null;
+      return inChunk === null;
     }
     matches.push(...matchesInNode(node, offset, pattern, wholeWord));
+    return true;
   }
 
   function step(budget = Infinity) {
@@ -147,8 +154,8 @@ export function createSearch(doc, chunks, query, { matchCase = false, wholeWord 
         done = true;
         break;
       }
-      const [node, offset] = tops[next++];
-      searchTop(node, offset);
+      const [node, offset] = tops[next];
+      if (searchNext(node, offset)) next++;
       if (now() - start >= budget) break;
     }
     return done;
