@@ -3,40 +3,21 @@
 // parsed in when moved to, the options, and Replace All as one edit that leaves every line
 // without a match as it was.
 
-import { editorViewCtx } from '@milkdown/kit/core';
 import { undo } from '@milkdown/kit/prose/history';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createCrepeEditor } from '../../page/editor-host.js';
+import { describe, expect, it, vi } from 'vitest';
 import { createFindController } from '../../page/find/find-controller.js';
 import { matchesIn, plainMarkdown, queryPattern } from '../../page/find/find-search.js';
-
-const liveEditors = [];
-
-async function settled(operation) {
-  const result = operation();
-  await vi.runAllTimersAsync();
-  return result;
-}
+import { openEditor, settled, useRealEditors } from './real-editor.js';
 
 async function open(text) {
-  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize: 400, chunkParser: null });
-  liveEditors.push(crepe);
-  await settled(() => crepe.create());
-  const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+  const { crepe, view } = await openEditor(text, { chunkSize: 400 });
   const changes = [];
   crepe.onDocumentChange(() => changes.push(1));
   const find = createFindController({ schedule: (run) => setTimeout(run, 0) });
   return { crepe, view, find, changes, lazy: crepe.lazyDocument };
 }
 
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
-});
-
-afterEach(async () => {
-  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
-  vi.useRealTimers();
-});
+useRealEditors();
 
 // Sections of a few paragraphs, each naming its number, so the document has many chunks.
 function sections(n) {

@@ -3,38 +3,16 @@
 // parses the chunk of its heading and scrolls to it; and the sidebar's switch, which shows
 // the file tree again as it was, with the open document marked.
 
-import { editorViewCtx } from '@milkdown/kit/core';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createCrepeEditor } from '../../page/editor-host.js';
+import { describe, expect, it, vi } from 'vitest';
 import { activeEditor } from '../../page/editor/active-editor.js';
 import { createOutline, revealOutlineHeading, sourceHeadings } from '../../page/editor/outline-headings.js';
 import { createSidebarViews } from '../../page/outline.js';
 import { createSidebar } from '../../page/sidebar.js';
+import { openEditor, settled, useRealEditors } from './real-editor.js';
 
-const liveEditors = [];
+const open = (text) => openEditor(text, { chunkSize: 300 });
 
-async function settled(operation) {
-  const result = operation();
-  await vi.runAllTimersAsync();
-  return result;
-}
-
-async function open(text) {
-  const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize: 300, chunkParser: null });
-  liveEditors.push(crepe);
-  await settled(() => crepe.create());
-  const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
-  return { view, lazy: crepe.lazyDocument };
-}
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
-});
-
-afterEach(async () => {
-  await settled(() => Promise.all(liveEditors.splice(0).map((editor) => editor.destroy())));
-  vi.useRealTimers();
-});
+useRealEditors();
 
 const filler = (n) => `Filler paragraph ${n} with enough words in it to fill a chunk of the document.\n\n`;
 const DOCUMENT = [

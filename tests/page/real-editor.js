@@ -28,11 +28,12 @@ export function useRealEditors() {
   });
 }
 
-// Answers { view, read, lazy }: the editor's view, its Markdown as saved, its lazy document.
+// Answers { crepe, view, read, lazy }: the editor, its view, its Markdown as saved, its lazy
+// document.
 export async function openEditor(text, { chunkSize } = {}) {
   const crepe = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkSize, chunkParser: null });
   liveEditors.push(crepe);
   await settled(() => crepe.create());
   const view = crepe.editor.action((ctx) => ctx.get(editorViewCtx));
-  return { view, read: () => crepe.getMarkdown(), lazy: crepe.lazyDocument };
+  return { crepe, view, read: () => crepe.getMarkdown(), lazy: crepe.lazyDocument };
 }
