@@ -32,7 +32,10 @@ export function initSidebarDivider(root = document) {
     const move = (moved) => {
       sidebar.style.width = `${clampedWidth(startWidth + moved.clientX - startX, rowWidth)}px`;
     };
-    const end = () => {
+    // The release carries the pointer's last place, which may not have come as a move of its
+    // own (the last motion before a release can be merged into it).
+    const end = (ended) => {
+      if (ended.type === 'pointerup') move(ended);
       divider.classList.remove('dragging');
       divider.removeEventListener('pointermove', move);
       divider.removeEventListener('pointerup', end);

@@ -24,8 +24,10 @@ describe('the sidebar divider', () => {
     pointer('pointerdown', 220);
     pointer('pointermove', 300);
     expect(sidebar.style.width).toBe('300px');
-    pointer('pointerup', 300);
+    // A release further on than the last move (its motion merged into it) still counts.
+    pointer('pointerup', 340);
+    expect(sidebar.style.width).toBe('340px');
     pointer('pointermove', 500);
-    expect(sidebar.style.width).toBe('300px');
+    expect(sidebar.style.width).toBe('340px');
   });
 });
