@@ -7,10 +7,15 @@
 //   holds the thread for as long as it runs;
 // - keystroke to paint at the top, with the word count and the outline on (the outline shown
 //   in the sidebar), beside the same keystrokes with both off in the same run (the page's
-//   `veltrinWordCount` false and the file tree shown): the target is within 10 %.
+//   `veltrinWordCount` false and the file tree shown): the target is within 10 %;
+// - Replace All of a word found all through the document: how long the click holds the
+//   page's thread and then how long writing the document takes, beside the floor of one
+//   replace over the file's text.
 // Run alone (SIZES=1 limits the sizes, in MiB):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/editor-tools.mjs
-import { SCROLLER_HELPER, launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
+import { readFileSync, statSync } from 'node:fs';
+import { Key } from 'selenium-webdriver';
+import { SCROLLER_HELPER, launchApp, pressKeys, tempDir, writeFixture } from '../tests/e2e/harness.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { allowLongScripts, median, openThroughDispatcher, settle, sleep, watchTitle } from './probes.js';
 
@@ -128,6 +133,39 @@ async function findFloor(app, query) {
   );
 }
 
+// Replace All of `query` by `text` through the find bar: the time the click holds the page's
+// thread, the time from Ctrl+S until the file is written, and the floor (one replace over
+// the file's text). Answers too whether every line without a match was written back as it was.
+async function replaceAllFigures(app, file, query, text) {
+  await app.script(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'h', ctrlKey: true, bubbles: true })); return true;`);
+  await sleep(300);
+  await findFigures(app, query);
+  const before = readFileSync(file, 'utf8');
+  const floorStart = performance.now();
+  before.replaceAll(query, text);
+  const floor = performance.now() - floorStart;
+  const { click, count } = await app.script(
+    `const bar = document.getElementById('find-bar');
+     bar.querySelector('.replace-field').value = arguments[0];
+     const start = performance.now();
+     bar.querySelector('.replace-all').click();
+     return { click: performance.now() - start, count: bar.querySelector('.find-count').textContent };`,
+    text,
+  );
+  await app.script(`document.querySelector('#editor .ProseMirror').focus(); return true;`);
+  const mtime = statSync(file).mtimeMs;
+  const saveStart = performance.now();
+  await pressKeys(app, [Key.CONTROL], 's');
+  while (statSync(file).mtimeMs === mtime) await sleep(5);
+  const save = performance.now() - saveStart;
+  // Every line without a match is written back as it was.
+  const lines = before.split('\n');
+  const after = readFileSync(file, 'utf8').split('\n');
+  const match = new RegExp(query, 'i');
+  const kept = lines.length === after.length && lines.every((line, i) => match.test(line) || line === after[i]);
+  return { click, save, floor, count, kept, changedLines: after.filter((line, i) => line !== lines[i]).length };
+}
+
 async function figures(mib) {
   const bytes = Math.round(mib * 1024 * 1024);
   const name = `tools-${mib}.md`;
@@ -182,7 +220,9 @@ async function figures(mib) {
       const floor = await findFloor(app, query);
       find[label] = { ...measured, floor };
     }
-    return { off, on, words, headings, find };
+    console.error(`${name}: replace all`);
+    const replaced = await replaceAllFigures(app, file, 'outline', 'sketch');
+    return { off, on, words, headings, find, replaced };
   } finally {
     titles?.stop();
     await app.quit();
@@ -208,6 +248,10 @@ for (const mib of sizes) {
     console.log(`| find ${label}: full count (${m.count}) | ${fmt(m.full)} | - | ${fmt(m.floor.ms)} (${m.floor.n} in the page's text) | ${(m.full / m.floor.ms).toFixed(2)}x |`);
     console.log(`| find ${label}: longest pause of the page | ${fmt(m.pause)} | ≤ ${TARGETS.pause} ms | ${fmt(m.floor.ms)} (the one pass holds the thread) | ${(m.pause / m.floor.ms).toFixed(2)}x |`);
   }
+  const r = f.replaced;
+  console.log(`| Replace All "outline" → "sketch": the click holds the page | ${fmt(r.click)} | - | ${fmt(r.floor)} (one replace over the file's text) | ${(r.click / r.floor).toFixed(2)}x |`);
+  console.log(`| Replace All, then Ctrl+S until the file is written | ${fmt(r.save)} | - | ${fmt(r.floor)} | ${(r.save / r.floor).toFixed(2)}x |`);
+  console.log(`Replace All left "${r.count}"; ${r.changedLines} lines changed; every line without a match written back as it was: ${r.kept}`);
   for (const [label, m] of Object.entries(f.find)) {
     console.log(`find ${label}, longest spans meanwhile (ms): ${Object.entries(m.spans).map(([name, value]) => `${name} ${value}`).join(', ')}`);
   }

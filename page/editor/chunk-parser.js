@@ -62,12 +62,12 @@ export function createChunkParser({ createWorker = startWorker, recycleAfter = R
 
   function answered({ id, tree, error }) {
     if (!busy || busy.id !== id) return;
-    const { session, index, start } = busy;
+    const { session, index, start, revision } = busy;
     busy = null;
     recordSpan(error === undefined ? 'veltrin-chunk-parse-worker' : 'veltrin-chunk-parse-worker-failed', start);
     parsed += 1;
     if (parsed >= recycleAfter) retire();
-    if (error === undefined) session.deliver(index, tree);
+    if (error === undefined) session.deliver(index, tree, revision);
     else session.failed(index);
     pump();
   }
@@ -84,13 +84,14 @@ export function createChunkParser({ createWorker = startWorker, recycleAfter = R
     idleTimer = null;
     const job = session.nextJob();
     if (!ensureWorker()) return;
-    busy = { session, index: job.index, id: nextId++, start: performance.now() };
+    busy = { session, index: job.index, revision: job.revision, id: nextId++, start: performance.now() };
     worker.postMessage({ id: busy.id, input: job.input });
   }
 
   // The parses of one document. `inputOf(index)` gives a chunk's text to parse; `onReady()`
-  // is told when an answer arrives.
-  function session(inputOf, onReady = () => {}) {
+  // is told when an answer arrives. `revisionOf(index)` says which text of the chunk that
+  // is: an answer for a text the chunk no longer has is never given out.
+  function session(inputOf, onReady = () => {}, revisionOf = () => 0) {
     let queue = [];
     const ready = new Map();
     const failedIndexes = new Set();
@@ -104,7 +105,7 @@ export function createChunkParser({ createWorker = startWorker, recycleAfter = R
       want(indexes) {
         if (closed || broken) return;
         queue = indexes.filter(
-          (index, at) => indexes.indexOf(index) === at && !ready.has(index) && !failedIndexes.has(index) && !(busy?.session === self && busy.index === index),
+          (index, at) => indexes.indexOf(index) === at && !self.has(index) && !failedIndexes.has(index) && !(busy?.session === self && busy.index === index),
         );
         // Answers far from what is wanted now are dropped first when too many wait.
         if (ready.size > KEEP_READY) {
@@ -118,21 +119,21 @@ export function createChunkParser({ createWorker = startWorker, recycleAfter = R
         pump();
       },
       pending: (index) => queue.includes(index) || (busy?.session === self && busy.index === index),
-      has: (index) => ready.has(index),
+      has: (index) => ready.has(index) && ready.get(index).revision === revisionOf(index),
       // The tree for chunk `index`, once; undefined when there is none.
       take(index) {
-        const tree = ready.get(index);
+        const answer = ready.get(index);
         ready.delete(index);
-        return tree;
+        return answer?.revision === revisionOf(index) ? answer.tree : undefined;
       },
       hasWork: () => !closed && queue.length > 0,
       nextJob() {
         const index = queue.shift();
-        return { index, input: inputOf(index) };
+        return { index, input: inputOf(index), revision: revisionOf(index) };
       },
-      deliver(index, tree) {
+      deliver(index, tree, revision = 0) {
         if (closed) return;
-        ready.set(index, tree);
+        ready.set(index, { tree, revision });
         onReady(index);
       },
       failed(index) {

@@ -85,7 +85,7 @@ export function createLazyPlugin(lazy, swaps, anchors, clipboardSerializer, pars
         let flingTimer = null;
         // True from the moment a fling has settled until the next swap frame.
         let settling = false;
-        lazy.parses = parser?.session((index) => chunkInput(chunks[index]), () => schedule()) ?? null;
+        lazy.parses = parser?.session((index) => chunkInput(chunks[index]), () => schedule(), (index) => chunks[index].revision) ?? null;
         const observer =
           typeof IntersectionObserver === 'function'
             ? new IntersectionObserver(

@@ -17,12 +17,13 @@
 
 import { editorStateOptionsCtx, remarkCtx, schemaCtx } from '@milkdown/kit/core';
 import { DOMSerializer, Fragment } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { ParserState } from '@milkdown/kit/transformer';
 import { $prose } from '@milkdown/kit/utils';
 import { recordSpan } from '../timeline.js';
 import { chunkNode, estimatedHeight } from './chunk-node.js';
 import { createLazyPlugin } from './chunk-scheduler.js';
-import { createChunkSwaps } from './chunk-swaps.js';
+import { SWAP_META, createChunkSwaps } from './chunk-swaps.js';
 import { createFrontMatterNode, frontMatterFirst, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
 import { definitionsFor, definitionsIn, readDefinition, scanMarkdown } from './markdown-chunks.js';
@@ -63,8 +64,11 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   const eol = crs > feeds ? '\r' : crlfFeeds * 2 > feeds ? '\r\n' : '\n';
   const { definitions } = scanned;
   let offset = 0;
+  // A chunk's `source` is its text as the document holds it now: the file's text, until an
+  // edit made in a placeholder's text (Replace All) changes it (`edited`, and `revision`
+  // counts the changes). `start` and `end` stay where the chunk was in the file.
   const chunks = scanned.chunks.map((source, index) => {
-    const chunk = { index, source, start: offset, blocks: null, height: 0, listPart: scanned.listParts.get(index) ?? null };
+    const chunk = { index, source, original: source, edited: false, revision: 0, holder: null, start: offset, end: offset + source.length, blocks: null, height: 0, listPart: scanned.listParts.get(index) ?? null };
     offset += source.length;
     return chunk;
   });
@@ -207,11 +211,46 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   function placeholder(schema, first, last = first) {
     let height = 0;
     for (let i = first; i <= last; i++) height += chunkHeight(chunks[i]);
-    if (first === last) return schema.nodes.md_chunk.create({ index: first, count: 1, source: chunks[first].source, height });
-    const source = body.slice(chunks[first].start, chunks[last].start + chunks[last].source.length);
-    const parts = [];
-    for (let i = first; i <= last; i++) parts.push([chunks[i].source.length, chunkHeight(chunks[i])]);
-    return schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height, parts });
+    let node;
+    if (first === last) node = schema.nodes.md_chunk.create({ index: first, count: 1, source: chunks[first].source, height });
+    else {
+      const range = chunks.slice(first, last + 1);
+      const source = range.some((chunk) => chunk.edited) ? range.map((chunk) => chunk.source).join('') : body.slice(chunks[first].start, chunks[last].end);
+      const parts = range.map((chunk) => [chunk.source.length, chunkHeight(chunk)]);
+      node = schema.nodes.md_chunk.create({ index: first, count: last - first + 1, source, height, parts });
+    }
+    for (let i = first; i <= last; i++) chunks[i].holder = node;
+    return node;
+  }
+
+  // Takes the text of each placeholder in `doc` that was not made from its chunks' texts as
+  // they stand (one whose text an edit changed, or one that undo brought back) as those
+  // chunks' texts: what is parsed, counted and searched for them from now on.
+  function takeTexts(doc) {
+    doc.forEach((node) => {
+      if (node.type.name !== 'md_chunk') return;
+      const { index, count, source, parts } = node.attrs;
+      let offset = 0;
+      for (let i = index; i < index + count && i < chunks.length; i++) {
+        const chunk = chunks[i];
+        const length = parts ? parts[i - index][0] : source.length;
+        if (chunk.holder !== node) {
+          const text = parts ? source.slice(offset, offset + length) : source;
+          if (text !== chunk.source) retext(chunk, text);
+          chunk.holder = node;
+        }
+        offset += length;
+      }
+    });
+  }
+
+  function retext(chunk, text) {
+    chunk.source = text;
+    chunk.edited = text !== chunk.original;
+    chunk.revision += 1;
+    chunk.blocks = null;
+    chunk.estimate = undefined;
+    swaps.forget(chunk.index);
   }
 
   // Placeholders for chunks `first` to `last`, GROUP_CHUNKS chunks at most in each.
@@ -275,6 +314,18 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   const { layout, swap, expandAll } = swaps;
   const { revealHeading } = createHeadingAnchors(lazy, swaps);
 
+  // Every change of the document that is no swap may have put placeholder texts in it.
+  const placeholderTexts = new Plugin({
+    key: new PluginKey('veltrin-placeholder-texts'),
+    state: {
+      init: () => null,
+      apply(tr, value, oldState, newState) {
+        if (tr.docChanged && !tr.getMeta(SWAP_META)) takeTexts(newState.doc);
+        return null;
+      },
+    },
+  });
+
   // The clipboard's HTML: placeholders as the blocks they stand for.
   function clipboardSerializer(schema) {
     const base = DOMSerializer.fromSchema(schema);
@@ -295,7 +346,8 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   function install(crepe) {
     const lazyPlugin = createLazyPlugin(lazy, swaps, { revealHeading }, clipboardSerializer, parser);
     const proseLazy = $prose((editorCtx) => lazyPlugin(editorCtx.get(schemaCtx)));
-    crepe.editor.use([chunkNode, frontMatterNode, frontMatterFirst, proseLazy].flat());
+    const proseTexts = $prose(() => placeholderTexts);
+    crepe.editor.use([chunkNode, frontMatterNode, frontMatterFirst, proseLazy, proseTexts].flat());
     crepe.editor.config((editorCtx) => {
       ctx = editorCtx;
       editorCtx.update(editorStateOptionsCtx, (override) => (options) => {

@@ -510,7 +510,7 @@ export function createMarkdownWriter(lazy) {
     const rest = absentBetween(null, null, present, shown, claimed);
     for (const chunk of chunks) {
       if (chunk.blocks || shown.has(chunk.index)) continue;
-      const end = chunk.start + chunk.source.length;
+      const { end } = chunk;
       const definitions = lazy.definitions
         .filter((definition) => definition.at >= chunk.start && definition.at < end && !definition.label.startsWith('^'))
         .map((definition) => ({ label: definition.label, text: withEol(definition.line) }));

@@ -50,12 +50,14 @@ export function createOutline(chunks) {
   const byChunk = new Map();
 
   function chunkHeadings(index) {
-    let found = byChunk.get(index);
-    if (!found) {
-      found = sourceHeadings(chunks[index].source);
-      byChunk.set(index, found);
+    // Kept while the chunk's text is the same.
+    const { source } = chunks[index];
+    let entry = byChunk.get(index);
+    if (entry?.source !== source) {
+      entry = { source, found: sourceHeadings(source) };
+      byChunk.set(index, entry);
     }
-    return found;
+    return entry.found;
   }
 
   let last = null; // { nodes, list, parsed: [[entry index, top-level index]] }

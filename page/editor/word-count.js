@@ -50,7 +50,12 @@ export function countSource(source) {
 // hears of each node counted (for tests).
 export function createWordCounter(chunks, { counted: heard = () => {} } = {}) {
   const byNode = new WeakMap();
+  // Chunk index -> { source, counted }: a count holds while the chunk's text is the same.
   const byChunk = new Map();
+  const chunkCounted = (index) => {
+    const entry = byChunk.get(index);
+    return entry?.source === chunks[index].source ? entry.counted : null;
+  };
 
   function nodeCount(node) {
     let counted = byNode.get(node);
@@ -67,14 +72,19 @@ export function createWordCounter(chunks, { counted: heard = () => {} } = {}) {
     const missing = [];
     doc.forEach((node) => {
       if (node.type.name !== 'md_chunk') return;
-      for (let i = node.attrs.index; i < node.attrs.index + node.attrs.count; i++) if (!byChunk.has(i)) missing.push(i);
+      for (let i = node.attrs.index; i < node.attrs.index + node.attrs.count; i++) if (!chunkCounted(i)) missing.push(i);
     });
     return missing;
   }
 
   function countChunk(index) {
-    if (!byChunk.has(index)) byChunk.set(index, countSource(chunks[index].source));
-    return byChunk.get(index);
+    let counted = chunkCounted(index);
+    if (!counted) {
+      const { source } = chunks[index];
+      counted = countSource(source);
+      byChunk.set(index, { source, counted });
+    }
+    return counted;
   }
 
   // The totals of `doc`, with `complete` false while some unparsed chunk is not counted.
@@ -85,7 +95,7 @@ export function createWordCounter(chunks, { counted: heard = () => {} } = {}) {
     doc.forEach((node) => {
       if (node.type.name === 'md_chunk') {
         for (let i = node.attrs.index; i < node.attrs.index + node.attrs.count; i++) {
-          const counted = byChunk.get(i);
+          const counted = chunkCounted(i);
           if (!counted) {
             complete = false;
             continue;

@@ -8,6 +8,7 @@ import { TextSelection } from '@milkdown/kit/prose/state';
 import { activeEditor, onEditorUpdate } from '../editor/active-editor.js';
 import { createSearch, matchesInNode, queryPattern } from './find-search.js';
 import { setHighlights } from './find-plugin.js';
+import { replaceInSource, replacementTransaction, replacesInSource } from './replacing.js';
 import { recordSpan } from '../timeline.js';
 
 // How long one slice of searching may run before the page gets a frame.
@@ -203,16 +204,6 @@ export function createFindController({ onStatus = () => {}, editor = activeEdito
     }
   }
 
-  function replacementTransaction(state, matches, text) {
-    const tr = state.tr;
-    for (const { from, to } of [...matches].sort((a, b) => b.from - a.from)) {
-      const marks = state.doc.resolve(from).nodeAfter?.marks ?? [];
-      if (text) tr.replaceWith(from, to, state.schema.text(text, marks));
-      else tr.delete(from, to);
-    }
-    return tr;
-  }
-
   // Replaces the current match with `text` and moves to the next one.
   function replace(text) {
     const v = view();
@@ -227,25 +218,51 @@ export function createFindController({ onStatus = () => {}, editor = activeEdito
     return true;
   }
 
-  // Replaces every match with `text` in one edit (one undo step). The chunks with matches
-  // are parsed in first, so the writer writes every other line of them as it was. Answers
-  // how many were replaced.
+  // Replaces every match with `text` in one edit (one undo step). In a chunk not parsed
+  // the matches are replaced in its source where that is safe (source-replace.js), which
+  // leaves every other byte of it as it was; the other chunks with matches are parsed in
+  // first, so the writer writes every line without a match as it was. Answers how many
+  // were replaced.
   function replaceAll(text) {
     const v = view();
     if (!v || !query) return 0;
     const { lazy } = editor();
-    const whole = createSearch(v.state.doc, lazy.chunks, query, options);
+    const { chunks } = lazy;
+    const whole = createSearch(v.state.doc, chunks, query, options);
     whole.step(Infinity);
-    const expand = [...new Set(whole.matches.filter((m) => m.chunk !== undefined).map((m) => m.chunk))];
+    const inChunks = new Map(); // chunk index -> matches in it
+    for (const match of whole.matches) if (match.chunk !== undefined) inChunks.set(match.chunk, (inChunks.get(match.chunk) ?? 0) + 1);
+    const sources = new Map(); // chunk index -> its source with the matches replaced
+    const expand = [];
+    const inSource = replacesInSource(query, text);
+    for (const index of inChunks.keys()) {
+      const next = inSource ? replaceInSource(chunks[index].source, whole.pattern, options.wholeWord, text, inChunks.get(index)) : null;
+      if (next === null) expand.push(index);
+      else sources.set(index, next);
+    }
     if (expand.length) own(() => lazy.swap(v, { expand }));
-    const parsed = createSearch(v.state.doc, lazy.chunks, query, options);
+    const parsed = createSearch(v.state.doc, chunks, query, options);
     parsed.step(Infinity);
     const matches = parsed.matches.filter((m) => m.chunk === undefined);
-    if (matches.length) own(() => v.dispatch(replacementTransaction(v.state, matches, text)));
+    const tr = replacementTransaction(v.state, matches, text);
+    let replaced = matches.length;
+    v.state.doc.forEach((node, offset) => {
+      if (node.type.name !== 'md_chunk') return;
+      const { index, count } = node.attrs;
+      const range = [];
+      for (let i = index; i < index + count; i++) range.push(i);
+      if (!range.some((i) => sources.has(i))) return;
+      const texts = range.map((i) => sources.get(i) ?? chunks[i].source);
+      for (const i of range) if (sources.has(i)) replaced += inChunks.get(i);
+      const attrs = { ...node.attrs, source: texts.join('') };
+      if (node.attrs.parts) attrs.parts = node.attrs.parts.map(([, height], k) => [texts[k].length, height]);
+      tr.setNodeMarkup(tr.mapping.map(offset), null, attrs);
+    });
+    if (tr.docChanged) own(() => v.dispatch(tr));
     anchor = v.state.selection.from;
     anchorChunk = null;
     restart(true);
-    return matches.length;
+    return replaced;
   }
 
   // Closes find: highlights go, and the caret is put at the current match (or left where it

@@ -101,18 +101,19 @@ export function plainMarkdown(source) {
     .replace(/&(?:[A-Za-z][A-Za-z0-9]{1,31}|#\d{1,7}|#[xX][0-9A-Fa-f]{1,6});/g, '\u00B7')
     .replace(/\\([!-/:-@[-`{-~])/g, '$1')
     .replace(/\*+|~~|`+/g, '')
-    .replace(/(^|[^\p{L}\p{N}])_+|_+(?=[^\p{L}\p{N}]|$)/gmu, '$1')
+    .replace(/(^|[^\p{L}\p{N}_])_+|_+(?=[^\p{L}\p{N}_]|$)/gmu, '$1')
     .replace(/\|/g, ' ');
 }
 
+// The reader's text of a chunk, kept as long as the chunk's text is the same.
 const plainCache = new WeakMap();
 export function plainOfChunk(chunk) {
-  let plain = plainCache.get(chunk);
-  if (plain === undefined) {
-    plain = plainMarkdown(chunk.source);
-    plainCache.set(chunk, plain);
+  let cached = plainCache.get(chunk);
+  if (cached?.source !== chunk.source) {
+    cached = { source: chunk.source, plain: plainMarkdown(chunk.source) };
+    plainCache.set(chunk, cached);
   }
-  return plain;
+  return cached.plain;
 }
 
 // A search of `doc` in slices: `step(budgetMs)` goes on for about that long and answers

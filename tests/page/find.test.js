@@ -3,7 +3,7 @@
 // parsed in when moved to, the options, and Replace All as one edit that leaves every line
 // without a match as it was.
 
-import { undo } from '@milkdown/kit/prose/history';
+import { redo, undo } from '@milkdown/kit/prose/history';
 import { describe, expect, it, vi } from 'vitest';
 import { createFindController } from '../../page/find/find-controller.js';
 import { matchesIn, plainMarkdown, queryPattern } from '../../page/find/find-search.js';
@@ -106,6 +106,54 @@ describe('replace', () => {
     expect(changes).toHaveLength(1);
     const after = crepe.getMarkdown();
     expect(after).toBe(text.replaceAll('target', 'goal'));
+    undo(view.state, view.dispatch);
+    expect(crepe.getMarkdown()).toBe(text);
+  });
+
+  it('Replace All replaces in the text of chunks not parsed, which stay unparsed, and undo, redo and parsing them later agree', async () => {
+    // Matches in headings, emphasis, list items and code; one chunk also holds a match in a
+    // link target, so that chunk is parsed and its link left as it was.
+    let text = '';
+    for (let i = 0; i < 60; i++) {
+      text += `## Needle ${i}\n\nThe **needle** in line ${i},  spaced   out.\n\n- a needle item\n* starred\n\n\`\`\`\nneedle code\n\`\`\`\n\n`;
+      if (i === 20) text += 'A [needle link](https://example.com/needle) here.\n\n';
+    }
+    const { crepe, view, find, changes, lazy } = await open(text);
+    const placeholders = () => view.state.doc.content.content.filter((node) => node.type.name === 'md_chunk').reduce((n, node) => n + node.attrs.count, 0);
+    const unparsed = placeholders();
+    expect(unparsed).toBeGreaterThan(4);
+    await settled(() => find.find('needle'));
+    const total = find.status().total;
+    expect(total).toBe(60 * 4 + 1);
+    const replaced = await settled(() => find.replaceAll('pin'));
+    expect(replaced).toBe(total);
+    expect(changes).toHaveLength(1);
+    expect(placeholders()).toBe(unparsed - 1);
+    const expected = text.replace(/needle/gi, 'pin').replace('https://example.com/pin', 'https://example.com/needle');
+    expect(crepe.getMarkdown()).toBe(expected);
+    await settled(() => find.find('needle'));
+    expect(find.status().total).toBe(0);
+    await settled(() => find.find('pin'));
+    expect(find.status().total).toBe(total);
+
+    undo(view.state, view.dispatch);
+    expect(crepe.getMarkdown()).toBe(text);
+    redo(view.state, view.dispatch);
+    expect(crepe.getMarkdown()).toBe(expected);
+    // A chunk parsed in from the middle of a placeholder of several, and put back: the
+    // placeholders around it and it keep the replaced text.
+    const grouped = view.state.doc.content.content.findLast((node) => node.type.name === 'md_chunk' && node.attrs.count > 2);
+    const middle = grouped.attrs.index + 1;
+    lazy.swap(view, { expand: [middle] });
+    expect(lazy.layout(view.state.doc).get(middle).placeholder).toBe(false);
+    expect(crepe.getMarkdown()).toBe(expected);
+    lazy.swap(view, { collapse: [middle] });
+    expect(lazy.layout(view.state.doc).get(middle).placeholder).toBe(true);
+    expect(crepe.getMarkdown()).toBe(expected);
+    // Parsed in after the replacement, every chunk shows and writes the replaced text.
+    lazy.expandAll(view);
+    expect(crepe.getMarkdown()).toBe(expected);
+    expect(view.state.doc.textContent).not.toMatch(/needle/i);
     undo(view.state, view.dispatch);
     expect(crepe.getMarkdown()).toBe(text);
   });
