@@ -116,3 +116,34 @@ test('Replace All then Save changes only the lines that held a match', async () 
     await app.quit();
   }
 });
+
+test('Replace All in a long file with a byte-order mark and CRLF saves only the matching lines changed, its chunks not parsed', async () => {
+  // About 200 KB: most of it is chunks the editor has not parsed when Replace All runs.
+  let text = '\uFEFF# Long notes\r\n\r\n';
+  for (let i = 0; i < 800; i++) {
+    text += `## Part ${i}\r\n\r\nThe *needle* of part ${i},  with   spaces, __strong__ words and a [link](https://example.com/${i}).\r\n\r\n+ an item\r\n+ a needle item\r\n\r\n`;
+  }
+  const file = writeFixture(tempDir(), 'long.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitFor(() => app.script('return Boolean(document.querySelector("#editor .ProseMirror h1"))'), { what: 'the document' });
+    const unparsed = () => app.script('return document.querySelectorAll("#editor .md-chunk").length');
+    assert.ok((await unparsed()) > 0, 'chunks not parsed yet');
+    await pressKeys(app, [Key.CONTROL], 'h');
+    await waitFor(() => app.script('return !document.querySelector("#find-bar .replace-row").hidden'), { what: 'the replace row' });
+    await app.driver.findElement({ css: '#find-bar .find-field' }).sendKeys('needle');
+    await app.driver.findElement({ css: '#find-bar .replace-field' }).sendKeys('pin');
+    await waitFor(async () => (await barState(app)).count.endsWith(' of 1,600'), { what: 'the count' });
+    await app.driver.findElement({ css: '#find-bar .replace-all' }).click();
+    await waitFor(async () => (await barState(app)).count === 'No results', { what: 'no matches left' });
+    assert.ok((await unparsed()) > 0, 'chunks still not parsed');
+    await waitForWindowTitle(app, '\u25CF long.md \u2014 veltrin');
+    const before = statSync(file).mtimeMs;
+    await app.driver.findElement({ css: '#editor .ProseMirror h1' }).click();
+    await pressKeys(app, [Key.CONTROL], 's');
+    await waitFor(() => statSync(file).mtimeMs !== before && readFileSync(file, 'utf8') !== text, { what: 'the save' });
+    assert.equal(readFileSync(file, 'utf8'), text.replaceAll('needle', 'pin'));
+  } finally {
+    await app.quit();
+  }
+});

@@ -29,6 +29,7 @@ describe('replacing in the source', () => {
     ['a heading, a list item, a quote and a table cell', '# Outline\n\n- outline\n\n> outline\n\n| outline | x |\n| --- | --- |\n', '# sketch\n\n- sketch\n\n> sketch\n\n| sketch | x |\n| --- | --- |\n'],
     ['code keeps the replacement as text', '```\nthe outline\n```\n\n`outline`\n', '```\nthe sketch\n```\n\n`sketch`\n'],
     ['line ends as they were', 'outline one\r\n\r\noutline two\r', 'sketch one\r\n\r\nsketch two\r'],
+    ['a line with links, tags and addresses, the word outside them', 'The outline: [docs](https://example.com/x), <b>bold</b> and <https://example.com>.\n', 'The sketch: [docs](https://example.com/x), <b>bold</b> and <https://example.com>.\n'],
     ['a line without a match is left alone, syntax and all', 'An outline.\n\nSee [the docs](https://example.com/docs).\n', 'An sketch.\n\nSee [the docs](https://example.com/docs).\n'],
   ])('%s', (_what, source, expected) => {
     expect(replace(source, 'outline', 'sketch')).toBe(expected);
@@ -43,9 +44,13 @@ describe('replacing in the source', () => {
     ['a line inside an HTML block', '<div>\nThe outline\n</div>\n'],
     ['a line inside an HTML comment, blank lines and all', '<!--\n\nThe outline\n-->\n'],
     ['an autolink', 'At www.outline.com today.\n'],
-    ['an entity or an escape', 'Tom &amp; outline \\*.\n'],
+    ['an entity', 'Tom &outline; here.\n'],
+    ['an escape', 'A \\outline here.\n'],
     ['a word that is not one in what the reader sees', '_outline_ **outline**x\n'],
     ['a replacement that would start a list', 'outline. Then more.\n'],
+    ['link text', 'See [the outline](https://example.com) here.\n'],
+    ['a link target on the line after its text', 'See [the docs](\nhttps://example.com "outline") here.\n'],
+    ['the rest of a tag begun on the line before', 'A <span\ntitle="outline">x</span>\n'],
   ])('%s is not replaced in the source', (_what, source) => {
     expect(replace(source, 'outline', '2', { wholeWord: true })).toBeNull();
   });
