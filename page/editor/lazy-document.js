@@ -396,6 +396,8 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     revealHeading,
     chunks,
     eol,
+    // The file's link definitions as the chunk scan found them ({ label, line, at }).
+    definitions,
     chunkInput: (index) => parseInput(chunks[index].source),
     blocksFromTree,
     joinedJson,

@@ -235,8 +235,10 @@ export function createFindController({ onStatus = () => {}, editor = activeEdito
     const sources = new Map(); // chunk index -> its source with the matches replaced
     const expand = [];
     const inSource = replacesInSource(query, text);
+    const labels = new Set(lazy.definitions?.map((definition) => definition.label));
+    const defined = (label) => labels.has(label);
     for (const index of inChunks.keys()) {
-      const next = inSource ? replaceInSource(chunks[index].source, whole.pattern, options.wholeWord, text, inChunks.get(index)) : null;
+      const next = inSource ? replaceInSource(chunks[index].source, whole.pattern, options.wholeWord, text, { seen: inChunks.get(index), defined }) : null;
       if (next === null) expand.push(index);
       else sources.set(index, next);
     }

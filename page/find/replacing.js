@@ -10,6 +10,7 @@
 // matches replaced. Anything else answers null, and the chunk is parsed and replaced as the
 // editor shows it.
 
+import { normalizeLabel } from '../editor/markdown-chunks.js';
 import { matchesIn, plainMarkdown } from './find-search.js';
 
 const WORDS = /^[\p{L}\p{N}]+(?: [\p{L}\p{N}]+)*$/u;
@@ -41,72 +42,121 @@ export function replacesInSource(query, text) {
   return WORDS.test(query) && WORDS.test(text);
 }
 
-// The parts of `line` where a word may be syntax or text the editor does not replace, as
-// [from, to] pairs: escapes, entities, words joined to an address (`://`, `www.`, `@`),
-// HTML tags and autolinks (`<` to `>`), and links, images and references (`[` to its `]`
-// and the target or label after it). `open` says that a construct runs on past the line's
-// end; `unsafe` that the line closes one opened before it, or holds math.
-function syntaxOf(line) {
-  const spans = [];
-  for (const m of line.matchAll(/\\[\s\S]|&#?[A-Za-z0-9]+;|\S*(?::\/\/|www\.|@)\S*/gi)) spans.push([m.index, m.index + m[0].length]);
+// An inline link's target after its text: `(destination "title")`, as CommonMark reads it
+// on one line.
+const INLINE_TARGET = /\(\s*(?:<[^<>\n]*>|[^\s()<>]*(?:\([^\s()]*\)[^\s()<>]*)*)(?:\s+(?:"[^"\n]*"|'[^'\n]*'|\([^()\n]*\)))?\s*\)/y;
+
+// What a word of `line` is in the syntax around it, as spans [from, to]:
+// - `hidden`: text the reader does not see and the editor never replaces (the target of an
+//   inline link, the label of a full reference to a defined label, an HTML tag);
+// - `unsafe`: places where a word is syntax, or text the editor does not replace as it
+//   stands in the source (escapes, entities, words joined to an address, images, a link
+//   text that is its own label, brackets that may be one);
+// `open` says that a construct runs on past the line's end, `math` that the line holds math.
+// Code spans are text, syntax characters and all. `defined(label)` says whether the file
+// defines a link label (normalised).
+function syntaxOf(line, defined) {
+  const hidden = [];
+  const unsafe = [];
   let open = false;
-  let unsafe = line.includes('$');
-  // The end of the bracketed run from `at` (`[` or `(`), nesting; -1 when the line ends first.
-  const closing = (at, opener, closer) => {
+  const body = line.replace(QUOTE_MARKERS, (markers) => ' '.repeat(markers.length));
+  // The `]` closing the `[` at `at`, nesting; -1 when the line ends first.
+  const closing = (at) => {
     let depth = 0;
-    for (let i = at; i < line.length; i++) {
-      if (line[i] === '\\') i++;
-      else if (line[i] === opener) depth++;
-      else if (line[i] === closer && --depth === 0) return i;
+    for (let i = at; i < body.length; i++) {
+      if (body[i] === '\\') i++;
+      else if (body[i] === '[') depth++;
+      else if (body[i] === ']' && --depth === 0) return i;
     }
     return -1;
   };
-  const body = line.replace(QUOTE_MARKERS, (markers) => ' '.repeat(markers.length));
   for (let i = 0; i < body.length; i++) {
     const c = body[i];
-    if (c === '\\') i++;
-    else if (c === '<') {
+    if (c === '\\') {
+      unsafe.push([i, i + 2]);
+      i++;
+    } else if (c === '`') {
+      let run = 1;
+      while (body[i + run] === '`') run++;
+      const fence = '`'.repeat(run);
+      let end = body.indexOf(fence, i + run);
+      while (end !== -1 && body[end + run] === '`') end = body.indexOf(fence, end + run + 1);
+      i = end === -1 ? i + run - 1 : end + run - 1;
+    } else if (c === '<') {
       const end = body.indexOf('>', i);
       if (end === -1) {
-        spans.push([i, body.length]);
+        unsafe.push([i, body.length]);
         open = true;
         break;
       }
-      spans.push([i, end + 1]);
+      hidden.push([i, end + 1]);
       i = end;
-    } else if (c === '>' || c === ']') unsafe = true;
-    else if (c === '[') {
-      let end = closing(i, '[', ']');
-      if (end !== -1 && (body[end + 1] === '(' || body[end + 1] === '[')) end = body[end + 1] === '(' ? closing(end + 1, '(', ')') : closing(end + 1, '[', ']');
+    } else if (c === '[') {
+      const image = body[i - 1] === '!';
+      const start = image ? i - 1 : i;
+      const end = closing(i);
       if (end === -1) {
-        spans.push([i, body.length]);
+        unsafe.push([start, body.length]);
         open = true;
         break;
       }
-      spans.push([i, end + 1]);
-      i = end;
+      const text = body.slice(i + 1, end);
+      let after = end + 1;
+      let safe = !image && !/[[\]]/.test(text);
+      if (body[after] === '(') {
+        INLINE_TARGET.lastIndex = after;
+        const target = INLINE_TARGET.exec(body);
+        if (target) {
+          hidden.push([after, after + target[0].length]);
+          after += target[0].length;
+        } else {
+          // A target that does not end on this line (or is none): the rest may be one.
+          unsafe.push([start, body.length]);
+          open = true;
+          break;
+        }
+      } else if (body[after] === '[') {
+        const labelEnd = body.indexOf(']', after);
+        const label = labelEnd === -1 ? '' : body.slice(after + 1, labelEnd);
+        if (label.trim() && !/[[\\]/.test(label) && defined(normalizeLabel(label))) {
+          hidden.push([after, labelEnd + 1]);
+          after = labelEnd + 1;
+        } else safe = false;
+      } else safe = false;
+      if (!safe) unsafe.push([start, after]);
+      i = after - 1;
     }
   }
-  return { spans, open, unsafe };
+  // Entities, and words joined to an address outside link targets and tags (an autolink's
+  // text is its address).
+  let outside = body;
+  for (const [from, to] of hidden) outside = outside.slice(0, from) + ' '.repeat(to - from) + outside.slice(to);
+  outside = outside.replace(/[[\]]/g, ' ');
+  for (const m of outside.matchAll(/&#?[A-Za-z0-9]+;|\S*(?::\/\/|www\.|@)\S*/gi)) unsafe.push([m.index, m.index + m[0].length]);
+  return { hidden, unsafe, open, math: line.includes('$') };
 }
 
-// Each match of `pattern` in `text` replaced by `replacement`.
-function replaced(text, pattern, wholeWord, replacement) {
+// `text` with each [start, end] of `found` (in order) replaced by `replacement`.
+function replacedAt(text, found, replacement) {
   let out = '';
   let at = 0;
-  for (const [start, end] of matchesIn(text, pattern, wholeWord)) {
+  for (const [start, end] of found) {
     out += text.slice(at, start) + replacement;
     at = end;
   }
   return out + text.slice(at);
 }
 
+// Each match of `pattern` in `text` replaced by `replacement`.
+const replaced = (text, pattern, wholeWord, replacement) => replacedAt(text, matchesIn(text, pattern, wholeWord), replacement);
+
 // `source` with every match of `pattern` (a query of `queryPattern`) replaced by `text`, or
 // null when a line with a match cannot be replaced in its source. `seen` is the number of
 // matches in the reader's text of `source` (see `plainMarkdown`): every one of them must be
 // one replaced in a line (a word that syntax joins to its neighbours, as in `__word__`, is
-// one the source does not show as a word).
-export function replaceInSource(source, pattern, wholeWord, text, seen = matchesIn(plainMarkdown(source), pattern, wholeWord).length) {
+// one the source does not show as a word). `defined(label)` says whether the file defines
+// a link label (normalised), which makes `[text][label]` a link whose text may be replaced.
+export function replaceInSource(source, pattern, wholeWord, text, { seen = matchesIn(plainMarkdown(source), pattern, wholeWord).length, defined = () => false } = {}) {
   const lines = source.split(/(\r\n|\n|\r)/);
   let inDefinition = false;
   let htmlEnd = null; // the end marker of the HTML block open, or BLANK
@@ -135,17 +185,23 @@ export function replaceInSource(source, pattern, wholeWord, text, seen = matches
       inDefinition = true;
       guarded = true;
     }
-    const found = matchesIn(line, pattern, wholeWord);
+    let found = matchesIn(line, pattern, wholeWord);
     // Only lines that may hold syntax are scanned for it: a line of plain words is not.
-    const syntax = /[[\]<>\\&$@]|:\/\/|www\./i.test(line) ? syntaxOf(line) : null;
+    const syntax = /[[\]<>\\&$@`]|:\/\/|www\./i.test(line) ? syntaxOf(line, defined) : null;
     if (blank) carried = false;
     else if (syntax?.open) carried = true;
     if (found.length === 0) continue;
-    if (guarded || syntax?.unsafe) return null;
-    if (syntax && found.some(([start, end]) => syntax.spans.some(([from, to]) => start < to && end > from))) return null;
+    if (guarded || syntax?.math) return null;
+    if (syntax) {
+      const within = ([start, end], spans) => spans.some(([from, to]) => start >= from && end <= to);
+      const overlaps = ([start, end], spans) => spans.some(([from, to]) => start < to && end > from);
+      found = found.filter((match) => !within(match, syntax.hidden));
+      if (found.some((match) => overlaps(match, syntax.hidden) || overlaps(match, syntax.unsafe))) return null;
+      if (found.length === 0) continue;
+    }
     const read = plainMarkdown(line);
     if (matchesIn(read, pattern, wholeWord).length !== found.length) return null;
-    const next = replaced(line, pattern, wholeWord, text);
+    const next = replacedAt(line, found, text);
     if (plainMarkdown(next) !== replaced(read, pattern, wholeWord, text)) return null;
     lines[i] = next;
     replacedCount += found.length;

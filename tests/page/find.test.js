@@ -111,12 +111,13 @@ describe('replace', () => {
   });
 
   it('Replace All replaces in the text of chunks not parsed, which stay unparsed, and undo, redo and parsing them later agree', async () => {
-    // Matches in headings, emphasis, list items and code; one chunk also holds a match in a
-    // link target, so that chunk is parsed and its link left as it was.
+    // Matches in headings, emphasis, list items, code and a link's text (not its target);
+    // one chunk also holds a match beside math, so that chunk is parsed.
     let text = '';
     for (let i = 0; i < 60; i++) {
       text += `## Needle ${i}\n\nThe **needle** in line ${i},  spaced   out.\n\n- a needle item\n* starred\n\n\`\`\`\nneedle code\n\`\`\`\n\n`;
-      if (i === 20) text += 'A [needle link](https://example.com/needle) here.\n\n';
+      if (i === 10) text += 'A [needle link](https://example.com/needle) here.\n\n';
+      if (i === 20) text += 'Math $x$ beside a needle.\n\n';
     }
     const { crepe, view, find, changes, lazy } = await open(text);
     const placeholders = () => view.state.doc.content.content.filter((node) => node.type.name === 'md_chunk').reduce((n, node) => n + node.attrs.count, 0);
@@ -124,7 +125,7 @@ describe('replace', () => {
     expect(unparsed).toBeGreaterThan(4);
     await settled(() => find.find('needle'));
     const total = find.status().total;
-    expect(total).toBe(60 * 4 + 1);
+    expect(total).toBe(60 * 4 + 2);
     const replaced = await settled(() => find.replaceAll('pin'));
     expect(replaced).toBe(total);
     expect(changes).toHaveLength(1);

@@ -10,6 +10,7 @@ import { EditorState } from '@milkdown/kit/prose/state';
 import { describe, expect, it } from 'vitest';
 import { matchesIn, matchesInNode, plainMarkdown, queryPattern } from '../../page/find/find-search.js';
 import { replaceInSource, replacementTransaction, replacesInSource } from '../../page/find/replacing.js';
+import { scanMarkdown } from '../../page/editor/markdown-chunks.js';
 import { fuzzDocuments, windowOf } from './edit-fuzz-documents.js';
 import { createRandom } from './edit-fuzz-ops.js';
 import { openEditor, useRealEditors } from './real-editor.js';
@@ -29,6 +30,9 @@ describe('replacing in the source', () => {
     ['a heading, a list item, a quote and a table cell', '# Outline\n\n- outline\n\n> outline\n\n| outline | x |\n| --- | --- |\n', '# sketch\n\n- sketch\n\n> sketch\n\n| sketch | x |\n| --- | --- |\n'],
     ['code keeps the replacement as text', '```\nthe outline\n```\n\n`outline`\n', '```\nthe sketch\n```\n\n`sketch`\n'],
     ['line ends as they were', 'outline one\r\n\r\noutline two\r', 'sketch one\r\n\r\nsketch two\r'],
+    ['a word after a link with the word in its target', 'See [text](https://example.com/outline) outline.\n', 'See [text](https://example.com/outline) sketch.\n'],
+    ['the text of an inline link, not its target', 'See [the outline](https://example.com/outline "outline") here.\n', 'See [the sketch](https://example.com/outline "outline") here.\n'],
+    ['code spans are text, brackets and all', 'Call `outline[0] <x` now.\n', 'Call `sketch[0] <x` now.\n'],
     ['a line with links, tags and addresses, the word outside them', 'The outline: [docs](https://example.com/x), <b>bold</b> and <https://example.com>.\n', 'The sketch: [docs](https://example.com/x), <b>bold</b> and <https://example.com>.\n'],
     ['a line without a match is left alone, syntax and all', 'An outline.\n\nSee [the docs](https://example.com/docs).\n', 'An sketch.\n\nSee [the docs](https://example.com/docs).\n'],
   ])('%s', (_what, source, expected) => {
@@ -38,7 +42,6 @@ describe('replacing in the source', () => {
   // Lines whose word may be syntax, or whose reader's text would change otherwise: the chunk
   // is parsed and replaced in the editor instead.
   it.each([
-    ['a link target', 'See [text](https://example.com/outline) outline.\n'],
     ['a reference label', 'See [outline][] here.\n\n[outline]: https://example.com\n'],
     ['a definition title on its own line', '[api]: https://example.com\n  "The outline"\n'],
     ['a line inside an HTML block', '<div>\nThe outline\n</div>\n'],
@@ -48,7 +51,9 @@ describe('replacing in the source', () => {
     ['an escape', 'A \\outline here.\n'],
     ['a word that is not one in what the reader sees', '_outline_ **outline**x\n'],
     ['a replacement that would start a list', 'outline. Then more.\n'],
-    ['link text', 'See [the outline](https://example.com) here.\n'],
+    ['a link text that is its own label', 'See [outline] and [outline][] here.\n\n[outline]: https://example.com\n'],
+    ['an image', 'An ![outline](pic.png) here.\n'],
+    ['an address', 'Mail outline@example.com now.\n'],
     ['a link target on the line after its text', 'See [the docs](\nhttps://example.com "outline") here.\n'],
     ['the rest of a tag begun on the line before', 'A <span\ntitle="outline">x</span>\n'],
   ])('%s is not replaced in the source', (_what, source) => {
@@ -74,7 +79,8 @@ function replacedInEditor(parse, source, pattern, wholeWord, text) {
 // Whether replacing in the source of `source` fails to give the editor's document.
 function failure(parse, source, { query, matchCase, wholeWord, text }) {
   const pattern = queryPattern(query, { matchCase });
-  const next = replaceInSource(source, pattern, wholeWord, text);
+  const labels = new Set(scanMarkdown(source, Infinity).definitions.map((definition) => definition.label));
+  const next = replaceInSource(source, pattern, wholeWord, text, { defined: (label) => labels.has(label) });
   if (next === null || next === source) return null;
   const expected = JSON.stringify(replacedInEditor(parse, source, pattern, wholeWord, text).toJSON());
   const got = JSON.stringify(parse(next).toJSON());
@@ -116,7 +122,8 @@ describe('replacing in the source gives what replacing in the editor gives', () 
         const { expected, got, next } = failure(parse, small, options);
         expect.fail(`case ${n} (seed ${seed}), ${name}, ${JSON.stringify(options)}:\n${JSON.stringify(small)}\nbecame ${JSON.stringify(next)}\neditor: ${expected}\nsource: ${got}`);
       }
-      if (matchesIn(source, queryPattern(options.query, options), options.wholeWord).length && replaceInSource(source, queryPattern(options.query, options), options.wholeWord, options.text) !== null) replaced++;
+      const pattern = queryPattern(options.query, options);
+      if (matchesIn(source, pattern, options.wholeWord).length && replaceInSource(source, pattern, options.wholeWord, options.text) !== null) replaced++;
     }
     console.log(`source replacement: ${replaced} of ${cases} cases replaced in the source`);
   }, Math.max(120000, cases * 30));
