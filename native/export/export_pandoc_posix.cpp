@@ -1,5 +1,3 @@
-#include "native/export/export_pandoc.hpp"
-
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "native/export/export_pandoc.hpp"
 #include "native/files/path_rules.hpp"
 #include "native/files/system_error.hpp"
 #include "native/platform/gobject_ptr.hpp"

@@ -157,8 +157,7 @@ std::optional<std::string> windows_parent_path(const std::string& path) {
 std::optional<std::string> windows_file_name(const std::string& path) {
     const auto split = split_windows(path);
     if (split.parts.empty() || split.parts.back().kind != Kind::name) return std::nullopt;
-    return path.substr(split.parts.back().begin,
-                       split.parts.back().end - split.parts.back().begin);
+    return path.substr(split.parts.back().begin, split.parts.back().end - split.parts.back().begin);
 }
 
 std::string windows_join_path(const std::string& folder, const std::string& name) {

@@ -19,8 +19,7 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::posix;
 // The folder part of a path by its components: repeated and trailing separators and "."
 // components are ignored; "" and a root ("/"; on Windows also C:, C:\, \ and
 // \\server\share\) have no parent, and "a.md" has the empty parent.
-std::optional<std::string> parent_path(const std::string& path,
-                                       PathStyle style = kNativePathStyle);
+std::optional<std::string> parent_path(const std::string& path, PathStyle style = kNativePathStyle);
 
 // The last component of a path, when it is a name: "", a root and a path ending in ".." have
 // none.

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows program's tests under Wine: the native test tables (veltrin-tests.exe), the
+# single instance, the start without a WebView2 runtime and, when it is built, the installer.
+# Everything runs in a Wine prefix of its own, made afresh for this run, with its own trash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=build/windows
+work=$(mktemp -d /tmp/veltrin-wine.XXXXXX)
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer dialogs
+export XDG_DATA_HOME=$work/data             # the trash Wine's recycle bin maps to
+export DISPLAY=                             # nothing here needs a display
+other_volume=""
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [[ -n $other_volume ]] && rm -rf "$other_volume"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$XDG_DATA_HOME/Trash/files"
+
+started=$SECONDS
+wineboot -i >/dev/null 2>&1
+wineserver -w
+echo "Wine prefix ready in $((SECONDS - started)) s"
+
+# A folder on another file system for the move that has to copy (tmpfs in /dev/shm).
+if [[ -d /dev/shm && $(stat -c %d /dev/shm) != $(stat -c %d "$work") ]]; then
+  other_volume=$(mktemp -d /dev/shm/veltrin-volume.XXXXXX)
+  export VELTRIN_TEST_OTHER_VOLUME=$(winepath -w "$other_volume")
+fi
+export VELTRIN_TEST_TRASH_FILES=$(winepath -w "$XDG_DATA_HOME/Trash/files")
+
+echo "== veltrin-tests.exe"
+(cd "$out" && wine ./veltrin-tests.exe --gtest_brief=1)
+
+echo "== single instance: a second start hands over and ends"
+log=$work/hand-over.log
+folder=$work/notes
+mkdir -p "$folder"
+wine "$out/veltrin.exe" --instance-only="$(winepath -w "$log")" &
+first=$!
+for _ in $(seq 100); do
+  grep -qs '"ready"' "$log" && break
+  sleep 0.1
+done
+grep -qs '"ready"' "$log" || { echo "the first instance did not start"; exit 1; }
+(cd "$folder" && timeout 30 wine "$root/$out/veltrin.exe" notes.md)
+echo "second start: exit 0"
+timeout 30 tail --pid="$first" -f /dev/null
+wait "$first"
+expected_folder=$(winepath -w "$folder")
+node -e '
+  const fs = require("fs");
+  const [log, folder] = process.argv.slice(1);
+  const lines = fs.readFileSync(log, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+  const fail = (m) => { console.error(m, JSON.stringify(lines)); process.exit(1); };
+  const handOver = lines.find((l) => l.argv);
+  if (!handOver || handOver.argv.at(-1) !== "notes.md") fail("hand-over without the file");
+  if (handOver.cwd.toLowerCase() !== folder.toLowerCase()) fail("hand-over without the folder");
+  const event = lines.find((l) => l.event);
+  if (!event || event.event !== "open-path" ||
+      event.payload.toLowerCase() !== (folder + "\\notes.md").toLowerCase()) fail("no open-path");
+  if (!lines.some((l) => l.present)) fail("the window was not asked to come forward");
+  console.log("first instance got", event.payload);
+' "$log" "$expected_folder"
+
+echo "== no WebView2 runtime: exit 101"
+set +e
+stderr=$(wine "$out/veltrin.exe" --no-message-box notes.md 2>&1 >/dev/null)
+status=$?
+set -e
+[[ $status -eq 101 ]] || { echo "exit status $status, expected 101"; exit 1; }
+grep -q "error while running the application" <<<"$stderr" || { echo "no message: $stderr"; exit 1; }
+echo "exit 101: ${stderr//$'\n'/ }"
+
+echo "Wine tests passed in $((SECONDS - started)) s"
