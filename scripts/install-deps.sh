@@ -63,8 +63,8 @@ if [[ ! -f $brotli_cache/src/c/dec/decode.c ]]; then
     "${sudo_cmd[@]}" apt-get update -q
   fi
   rm -rf "$brotli_cache" && mkdir -p "$brotli_cache"
-  (cd "$brotli_cache" && apt-get source --download-only brotli=1.0.9-2 &&
-    dpkg-source -x brotli_1.0.9-2.dsc src)
+  (cd "$brotli_cache" && apt-get source --download-only brotli &&
+    dpkg-source -x brotli_*.dsc src)
 fi
 
 # npm ci only when the installed tree is older than the lock file.
