@@ -89,8 +89,14 @@ windows: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt $(WINDOWS)/CMakeCache.txt
 	cmake --build $(NATIVE) --target pack_assets -j$$(nproc)
 	cmake --build $(WINDOWS) -j$$(nproc)
 
+# The per-user installer, built with NSIS: build/windows/veltrin-setup.exe.
+windows-installer: windows
+	makensis -V2 -DVERSION=$$(sed -n 's/^project(veltrin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
+	  -DSOURCE_DIR=$(abspath $(WINDOWS)) -DOUTFILE=$(abspath $(WINDOWS))/veltrin-setup.exe \
+	  windows/installer.nsi
+
 # Its tests under Wine, in a Wine prefix of their own made afresh for the run.
-test-windows: windows
+test-windows: windows windows-installer
 	bash scripts/test-windows.sh
 
 bench: native

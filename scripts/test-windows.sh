@@ -76,4 +76,35 @@ set -e
 grep -q "error while running the application" <<<"$stderr" || { echo "no message: $stderr"; exit 1; }
 echo "exit 101: ${stderr//$'\n'/ }"
 
+echo "== installer: a silent install and uninstall leave no trace"
+snapshot() {
+  wine reg export HKCU "$work/hkcu.reg" /y >/dev/null 2>&1
+  wineserver -w
+  # The export is UTF-16; what changes by itself between two runs (window positions, times)
+  # is left out of the comparison.
+  iconv -f UTF-16LE -t UTF-8 "$work/hkcu.reg" | tr -d '\r' | grep -v '^#time=' >"$1.reg"
+  (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o -print | sort) >"$1.files"
+}
+snapshot "$work/before"
+wine "$out/veltrin-setup.exe" /S
+wineserver -w
+installed=$(find "$WINEPREFIX/drive_c/users" -path '*AppData/Local/Programs/veltrin/veltrin.exe' | head -1)
+[[ -n $installed ]] || { echo "veltrin.exe was not installed"; exit 1; }
+find "$WINEPREFIX/drive_c/users" -name veltrin.lnk | grep -q 'Start Menu/Programs' ||
+  { echo "no Start menu entry"; exit 1; }
+for key in 'HKCU\Software\Classes\.md\OpenWithProgids' 'HKCU\Software\Classes\.markdown\OpenWithProgids'; do
+  wine reg query "$key" 2>/dev/null | grep -q com.orvanta.veltrin.md || { echo "no Open with in $key"; exit 1; }
+done
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.orvanta.veltrin' /v QuietUninstallString >/dev/null 2>&1 ||
+  { echo "no uninstall entry"; exit 1; }
+[[ $(wine "$installed" --version) == "veltrin "* ]] || { echo "the installed program does not run"; exit 1; }
+wine "$(dirname "$installed")/uninstall.exe" /S
+wineserver -w
+snapshot "$work/after"
+if ! diff -u "$work/before.files" "$work/after.files" || ! diff -u "$work/before.reg" "$work/after.reg"; then
+  echo "the uninstall left something behind"
+  exit 1
+fi
+echo "installed to $(winepath -w "$installed"), uninstalled without a trace"
+
 echo "Wine tests passed in $((SECONDS - started)) s"
