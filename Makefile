@@ -89,9 +89,11 @@ windows: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt $(WINDOWS)/CMakeCache.txt
 	cmake --build $(NATIVE) --target pack_assets -j$$(nproc)
 	cmake --build $(WINDOWS) -j$$(nproc)
 
-# The per-user installer, built with NSIS: build/windows/veltrin-setup.exe.
+# The per-user installer, built with NSIS: build/windows/veltrin-setup.exe. WEBVIEW2_LOADER=path
+# puts Microsoft's WebView2Loader.dll (x64, from the WebView2 SDK) beside the program.
 windows-installer: windows
 	makensis -V2 -DVERSION=$$(sed -n 's/^project(veltrin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
+	  $(if $(WEBVIEW2_LOADER),-DLOADER_DLL=$(abspath $(WEBVIEW2_LOADER))) \
 	  -DSOURCE_DIR=$(abspath $(WINDOWS)) -DOUTFILE=$(abspath $(WINDOWS))/veltrin-setup.exe \
 	  windows/installer.nsi
 

@@ -87,10 +87,11 @@ add_executable(veltrin WIN32
   native/platform_win/single_instance.cpp
   native/platform_win/web_view_runtime.cpp
   native/platform_win/main_window.cpp
+  native/platform_win/facilities_win.cpp
   "${CMAKE_BINARY_DIR}/generated/veltrin.rc"
   "${ASSET_TABLE_CPP}")
 target_compile_options(veltrin PRIVATE ${VELTRIN_WARNINGS})
-target_link_libraries(veltrin PRIVATE veltrin_core_win user32 gdi32 advapi32 shlwapi)
+target_link_libraries(veltrin PRIVATE veltrin_core_win user32 gdi32 advapi32 shlwapi uuid)
 set_source_files_properties("${ASSET_TABLE_CPP}" PROPERTIES OBJECT_DEPENDS "${ASSET_TABLE_BIN}")
 configure_file(windows/veltrin.rc.in "${CMAKE_BINARY_DIR}/generated/veltrin.rc" @ONLY)
 set_source_files_properties("${CMAKE_BINARY_DIR}/generated/veltrin.rc" PROPERTIES OBJECT_DEPENDS

@@ -4,6 +4,10 @@
 # Everything runs in a Wine prefix of its own, made afresh for this run, with its own trash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One virtual display for the whole run: the window is created in one of the tests.
+if [[ -z ${VELTRIN_WINE_DISPLAY:-} ]]; then
+  VELTRIN_WINE_DISPLAY=1 exec xvfb-run -a bash "$0" "$@"
+fi
 root=$PWD
 out=build/windows
 work=$(mktemp -d /tmp/veltrin-wine.XXXXXX)
@@ -11,7 +15,6 @@ export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer dialogs
 export XDG_DATA_HOME=$work/data             # the trash Wine's recycle bin maps to
-export DISPLAY=                             # nothing here needs a display
 other_volume=""
 cleanup() {
   wineserver -k 2>/dev/null || true
@@ -74,6 +77,18 @@ status=$?
 set -e
 [[ $status -eq 101 ]] || { echo "exit status $status, expected 101"; exit 1; }
 grep -q "error while running the application" <<<"$stderr" || { echo "no message: $stderr"; exit 1; }
+echo "exit 101: ${stderr//$'\n'/ }"
+
+echo "== a runtime recorded but no WebView2 loader: the window opens, the start fails (101)"
+runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+wine reg add "$runtime_key" /v pv /d 120.0.0.0 /f >/dev/null 2>&1
+set +e
+stderr=$(timeout 60 wine "$out/veltrin.exe" --no-message-box 2>&1 >/dev/null)
+status=$?
+set -e
+wine reg delete 'HKCU\Software\Microsoft\EdgeUpdate' /f >/dev/null 2>&1
+[[ $status -eq 101 ]] || { echo "exit status $status, expected 101: $stderr"; exit 1; }
+grep -q "WebView2Loader.dll" <<<"$stderr" || { echo "the loader is not named: $stderr"; exit 1; }
 echo "exit 101: ${stderr//$'\n'/ }"
 
 echo "== installer: a silent install and uninstall leave no trace"

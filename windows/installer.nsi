@@ -114,6 +114,8 @@ Section "Uninstall"
   ; The per-user programs folder, when the install made it and nothing else is in it.
   RMDir "$LOCALAPPDATA\Programs"
   Delete "$SMPROGRAMS\veltrin.lnk"
+  ; The web view's own data (its cache), made when the program first ran.
+  RMDir /r "$LOCALAPPDATA\${APP_ID}"
 
   DeleteRegKey HKCU "Software\Classes\${PROGID}"
   DeleteRegKey HKCU "Software\Classes\Applications\veltrin.exe"

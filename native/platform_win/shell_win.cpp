@@ -87,14 +87,20 @@ Result<int> run_shell(const ShellConfig& config, int /*argc*/, char** /*argv*/) 
     if (const auto log_path = option_value(command_line, kInstanceOnly)) {
         return run_instance_only(config, instance, *log_path);
     }
+    // A failure to start is told in a message box too: a windowed program's error stream is
+    // seen by nobody.
+    const auto report = [&](const std::string& text) {
+        if (has_option(command_line, kNoMessageBox)) return;
+        ::MessageBoxW(nullptr, win::to_wide(text).c_str(), win::to_wide(config.title).c_str(),
+                      MB_OK | MB_ICONERROR);
+    };
     if (const auto runtime = installed_web_view_runtime(); !runtime) {
-        if (!has_option(command_line, kNoMessageBox)) {
-            ::MessageBoxW(nullptr, win::to_wide(missing_runtime_text()).c_str(),
-                          win::to_wide(config.title).c_str(), MB_OK | MB_ICONERROR);
-        }
+        report(missing_runtime_text());
         return fail(runtime.error());
     }
-    return run_main_window(config, instance);
+    auto status = run_main_window(config, instance);
+    if (!status) report("veltrin could not show its window: " + status.error());
+    return status;
 }
 
 }  // namespace veltrin::platform
