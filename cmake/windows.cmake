@@ -18,8 +18,8 @@ endif()
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
                         WINVER=0x0A00 VELTRIN_VERSION="${PROJECT_VERSION}")
-# No MinGW runtime DLL travels with the program.
-add_link_options(-static -static-libgcc -static-libstdc++)
+# No MinGW runtime DLL travels with the program; a release build carries no symbols.
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
 # Debian's header-only JSON library, seen without the rest of the build machine's headers.
 set(VELTRIN_HOST_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
