@@ -93,9 +93,30 @@ add_executable(veltrin WIN32
 target_compile_options(veltrin PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(veltrin PRIVATE veltrin_core_win user32 gdi32 advapi32 shlwapi uuid)
 set_source_files_properties("${ASSET_TABLE_CPP}" PROPERTIES OBJECT_DEPENDS "${ASSET_TABLE_BIN}")
+# The program's icon, rendered from the desktop icon at the sizes Windows shows.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
+set(VELTRIN_ICO "${CMAKE_BINARY_DIR}/generated/veltrin.ico")
+set(VELTRIN_ICON_PNGS)
+foreach(size 16 24 32 48 64)
+  set(png "${CMAKE_BINARY_DIR}/generated/icon-${size}.png")
+  add_custom_command(
+    OUTPUT "${png}"
+    COMMAND "${RSVG_CONVERT}" --width=${size} --height=${size} --format=png --output "${png}"
+            "${CMAKE_SOURCE_DIR}/desktop/com.orvanta.veltrin.svg"
+    DEPENDS "${CMAKE_SOURCE_DIR}/desktop/com.orvanta.veltrin.svg"
+    VERBATIM)
+  list(APPEND VELTRIN_ICON_PNGS "${png}")
+endforeach()
+add_custom_command(
+  OUTPUT "${VELTRIN_ICO}"
+  COMMAND "${IMAGEMAGICK_CONVERT}" ${VELTRIN_ICON_PNGS} "${VELTRIN_ICO}"
+  DEPENDS ${VELTRIN_ICON_PNGS}
+  COMMENT "Rendering the program's icon"
+  VERBATIM)
 configure_file(windows/veltrin.rc.in "${CMAKE_BINARY_DIR}/generated/veltrin.rc" @ONLY)
 set_source_files_properties("${CMAKE_BINARY_DIR}/generated/veltrin.rc" PROPERTIES OBJECT_DEPENDS
-                            "${CMAKE_SOURCE_DIR}/windows/veltrin.manifest")
+                            "${CMAKE_SOURCE_DIR}/windows/veltrin.manifest;${VELTRIN_ICO}")
 
 # GoogleTest from Debian's sources, built with the cross compiler.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

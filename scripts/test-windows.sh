@@ -24,6 +24,14 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$XDG_DATA_HOME/Trash/files"
 
+# The program is a windowed one and needs no DLL beyond the system's own.
+headers=$(x86_64-w64-mingw32-objdump -p "$out/veltrin.exe")
+grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || { echo "veltrin.exe is not a GUI program"; exit 1; }
+if grep -i 'DLL Name:' <<<"$headers" | grep -viE ' (kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|msvcrt)\.dll$'; then
+  echo "veltrin.exe needs a DLL that does not come with Windows"
+  exit 1
+fi
+
 started=$SECONDS
 wineboot -i >/dev/null 2>&1
 wineserver -w

@@ -29,6 +29,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "orvanta"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
+!define MUI_ICON "${SOURCE_DIR}\generated\veltrin.ico"
+!define MUI_UNICON "${SOURCE_DIR}\generated\veltrin.ico"
 !define MUI_FINISHPAGE_TITLE "veltrin is installed"
 !define MUI_FINISHPAGE_TEXT "veltrin is in the Start menu and in the $\"Open with$\" list of .md and .markdown files.$\r$\n$\r$\nPandoc is not included. To export to Word, OpenDocument and RTF, put pandoc.exe (from pandoc.org) in the folder$\r$\n$INSTDIR$\r$\nbeside veltrin.exe."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\veltrin.exe"

@@ -64,6 +64,26 @@ TEST(WindowsMoves, AFolderMovesIntoAMissingFolderButNeverIntoItself) {
     EXPECT_FALSE(exists(dir / "old"));
 }
 
+TEST(WindowsMoves, ASourceHeldOpenWithoutDeleteSharingIsCopiedAndReportedAsNotRemoved) {
+    const char* other = std::getenv("VELTRIN_TEST_OTHER_VOLUME");
+    if (other == nullptr || *other == '\0') GTEST_SKIP() << "no second volume here";
+    TempFolder dir;
+    test::write_bytes(dir / "held.md", "held");
+    // Another program reads the file and lets others read it, but not delete it.
+    const win::UniqueHandle held(::CreateFileW(win::to_wide(dir / "held.md").c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    const std::string target =
+        std::string(other) + "\\held-" + std::to_string(::GetCurrentProcessId()) + ".md";
+    EXPECT_EQ(move_path(dir / "held.md", target).error(),
+              "Copied to " + target + " but failed to remove " + (dir / "held.md") + ": " +
+                  os_text(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(test::read_bytes(target), "held");
+    EXPECT_TRUE(exists(dir / "held.md"));
+    ::DeleteFileW(win::to_wide(target).c_str());
+}
+
 // A folder on another volume, when the test run has one (VELTRIN_TEST_OTHER_VOLUME): there
 // the rename is refused and the move copies, then removes the source.
 TEST(WindowsMoves, AcrossVolumesTheMoveCopiesThenRemovesTheSource) {
