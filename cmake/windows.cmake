@@ -129,6 +129,8 @@ add_executable(veltrin-tests
   tests/native/asset_table_test.cpp
   tests/native/command_line_test.cpp
   tests/native/path_rules_windows_test.cpp
+  tests/native/utf8_test.cpp
+  tests/windows/wide_test.cpp
   tests/windows/router_test.cpp
   tests/windows/startup_file_test.cpp
   tests/windows/system_error_test.cpp

@@ -35,6 +35,17 @@ TEST(WindowsOpenFile, TheBytesComeThroughUnchangedAndMustBeUtf8) {
               "Cannot read " + (dir / "latin1.md") + ": stream did not contain valid UTF-8");
 }
 
+TEST(WindowsOpenFile, AFileAnotherProgramHoldsOpenForWritingIsStillRead) {
+    TempFolder dir;
+    test::write_bytes(dir / "open.md", "shared");
+    const win::UniqueHandle writer(
+        ::CreateFileW(win::to_wide(dir / "open.md").c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.valid());
+    EXPECT_EQ(open_file(dir / "open.md").value(), "shared");
+}
+
 TEST(WindowsOpenFile, FailuresCarryThePathAsSentAndTheSystemText) {
     TempFolder dir;
     const std::string missing = dir / "missing.md";

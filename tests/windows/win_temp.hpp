@@ -38,9 +38,12 @@ public:
     TempFolder() {
         wchar_t base[MAX_PATH + 1] = {};
         ::GetTempPathW(MAX_PATH + 1, base);
+        // Process ids come again under Wine: the clock keeps the name new.
         static int counter = 0;
+        LARGE_INTEGER now{};
+        ::QueryPerformanceCounter(&now);
         path_ = win::from_wide(base) + "veltrin-test-" + std::to_string(::GetCurrentProcessId()) +
-                "-" + std::to_string(++counter);
+                "-" + std::to_string(now.QuadPart) + "-" + std::to_string(++counter);
         std::filesystem::create_directories(wide_path(path_));
     }
     ~TempFolder() { remove_tree(path_); }
