@@ -17,6 +17,7 @@
 #include "native/files/wide_win.hpp"
 #include "native/platform_win/com_object.hpp"
 #include "native/platform_win/facilities_win.hpp"
+#include "native/platform_win/web_view_guards.hpp"
 #include "native/platform_win/webview2.hpp"
 
 namespace veltrin::platform {
@@ -25,9 +26,6 @@ namespace {
 using namespace wv2;
 
 constexpr wchar_t kWindowClass[] = L"com.orvanta.veltrin.main";
-// The page's origin: a reserved name that no network resolves; every request to it is
-// answered from the asset table.
-constexpr std::wstring_view kOrigin = L"https://veltrin.invalid";
 constexpr UINT kRepliesWaiting = WM_APP + 10;
 constexpr UINT kFacilityWaiting = WM_APP + 11;
 
@@ -58,27 +56,6 @@ constexpr wchar_t kChannelScript[] =
     value: Object.freeze({ messageHandlers: Object.freeze({ veltrin }) }),
   });
 })();)JS";
-
-std::string take_string(LPWSTR text) {
-    if (text == nullptr) return {};
-    std::string out = win::from_wide(text);
-    ::CoTaskMemFree(text);
-    return out;
-}
-
-bool is_web_address(std::string_view uri) {
-    return uri.starts_with("http://") || uri.starts_with("https://") ||
-           uri.starts_with("mailto:") || uri.starts_with("tel:");
-}
-
-bool is_own_page(std::string_view uri) {
-    const std::string origin = win::from_wide(kOrigin);
-    return uri.starts_with(origin + "/") || uri == origin;
-}
-
-void open_externally(const std::string& uri) {
-    ::ShellExecuteW(nullptr, L"open", win::to_wide(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
 
 // The path of a request to the page's origin, without query or fragment ("/" for none).
 std::string request_path(const std::string& uri) {
@@ -169,6 +146,7 @@ private:
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> view_;
     std::optional<std::string> failure_;
+    bool entry_loaded_ = false;  // the entry page has started to load; it loads only once
     bool let_go_ = false;  // the page let its document go (destroy_window, or an unprevented close)
     std::deque<std::pair<long long, nlohmann::json>> facilities_;
 };
@@ -302,46 +280,7 @@ void MainWindow::configure_view() {
             })
             .get(),
         &token);
-    // The view shows the built-in page and nothing else: a web address asked for by a click
-    // or a script goes to the default application, anything else is refused.
-    const auto guard = make_callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                     ICoreWebView2NavigationStartingEventArgs*>(
-        kNavigationStartingHandler,
-        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            LPWSTR raw = nullptr;
-            args->get_Uri(&raw);
-            const std::string uri = take_string(raw);
-            if (is_own_page(uri)) return S_OK;
-            args->put_Cancel(TRUE);
-            if (is_web_address(uri)) open_externally(uri);
-            return S_OK;
-        });
-    view_->add_NavigationStarting(guard.get(), &token);
-    view_->add_FrameNavigationStarting(guard.get(), &token);
-    view_->add_NewWindowRequested(
-        make_callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                      ICoreWebView2NewWindowRequestedEventArgs*>(
-            kNewWindowRequestedHandler,
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                LPWSTR raw = nullptr;
-                args->get_Uri(&raw);
-                const std::string uri = take_string(raw);
-                args->put_Handled(TRUE);  // no second window, ever
-                if (is_web_address(uri)) open_externally(uri);
-                return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_PermissionRequested(
-        make_callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                      ICoreWebView2PermissionRequestedEventArgs*>(
-            kPermissionRequestedHandler,
-            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                args->put_State(kPermissionDeny);
-                return S_OK;
-            })
-            .get(),
-        &token);
+    install_guards(view_.get(), entry_loaded_);
 }
 
 void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
