@@ -240,6 +240,14 @@ HRESULT MainWindow::on_controller(HRESULT error, ICoreWebView2Controller* contro
         fail_and_quit("the web view could not be created");
         return S_OK;
     }
+    // Files dragged onto the window from outside neither reach the page nor open; runtimes
+    // without the setting at least never navigate to them (the guards refuse it).
+    ComPtr<ICoreWebView2Controller4> drops;
+    if (SUCCEEDED(
+            controller_->QueryInterface(kController4, reinterpret_cast<void**>(drops.put()))) &&
+        drops) {
+        drops->put_AllowExternalDrop(FALSE);
+    }
     configure_view();
     resize();
     controller_->MoveFocus(kMoveFocusProgrammatic);

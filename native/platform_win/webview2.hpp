@@ -120,6 +120,31 @@ struct ICoreWebView2Controller : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) = 0;
 };
 
+// {97d418d5-a426-4e49-a151-e1a10f327d9e}: the controller of runtimes that let the host refuse
+// files dropped from outside. It extends the second and third controller interfaces, whose
+// ten methods come first.
+inline constexpr IID kController4 = {
+    0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
+struct ICoreWebView2Controller4 : public ICoreWebView2Controller {
+    // ICoreWebView2Controller2
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(void* color) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(UINT32 color) = 0;
+    // ICoreWebView2Controller3
+    virtual HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* scale) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    add_RasterizationScaleChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    remove_RasterizationScaleChanged(EventRegistrationToken token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BoundsMode(int* mode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(int mode) = 0;
+    // ICoreWebView2Controller4
+    virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) = 0;
+};
+
 // {e562e4f0-d7fa-43ac-8d71-c05150499f00}
 struct ICoreWebView2Settings : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* value) = 0;
