@@ -56,15 +56,16 @@ brotli_cache=build/cache/brotli
 if [[ ! -f $brotli_cache/src/c/dec/decode.c ]]; then
   sudo_cmd=()
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  if ! grep -rqs '^Types: deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  rm -rf "$brotli_cache" && mkdir -p "$brotli_cache"
+  fetch_brotli() { (cd "$brotli_cache" && apt-get source --download-only brotli); }
+  if ! fetch_brotli; then
     printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
       'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
       "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
     "${sudo_cmd[@]}" apt-get update -q
+    fetch_brotli
   fi
-  rm -rf "$brotli_cache" && mkdir -p "$brotli_cache"
-  (cd "$brotli_cache" && apt-get source --download-only brotli &&
-    dpkg-source -x brotli_*.dsc src)
+  (cd "$brotli_cache" && dpkg-source -x brotli_*.dsc src)
 fi
 
 # npm ci only when the installed tree is older than the lock file.
