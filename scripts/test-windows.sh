@@ -48,35 +48,47 @@ echo "== veltrin-tests.exe"
 (cd "$out" && wine ./veltrin-tests.exe --gtest_brief=1)
 
 echo "== single instance: a second start hands over and ends"
-log=$work/hand-over.log
 folder=$work/notes
 mkdir -p "$folder"
-wine "$out/veltrin.exe" --instance-only="$(winepath -w "$log")" &
-first=$!
-for _ in $(seq 100); do
-  grep -qs '"ready"' "$log" && break
-  sleep 0.1
-done
-grep -qs '"ready"' "$log" || { echo "the first instance did not start"; exit 1; }
-(cd "$folder" && timeout 30 wine "$root/$out/veltrin.exe" notes.md)
-echo "second start: exit 0"
-timeout 30 tail --pid="$first" -f /dev/null
-wait "$first"
-expected_folder=$(winepath -w "$folder")
-node -e '
-  const fs = require("fs");
-  const [log, folder] = process.argv.slice(1);
-  const lines = fs.readFileSync(log, "utf8").trim().split("\n").map((l) => JSON.parse(l));
-  const fail = (m) => { console.error(m, JSON.stringify(lines)); process.exit(1); };
-  const handOver = lines.find((l) => l.argv);
-  if (!handOver || handOver.argv.at(-1) !== "notes.md") fail("hand-over without the file");
-  if (handOver.cwd.toLowerCase() !== folder.toLowerCase()) fail("hand-over without the folder");
-  const event = lines.find((l) => l.event);
-  if (!event || event.event !== "open-path" ||
-      event.payload.toLowerCase() !== (folder + "\\notes.md").toLowerCase()) fail("no open-path");
-  if (!lines.some((l) => l.present)) fail("the window was not asked to come forward");
-  console.log("first instance got", event.payload);
-' "$log" "$expected_folder"
+# Runs a receiving first instance, a second start with the arguments given from $folder, and
+# checks the second ended with 0; the first's log is left in $log.
+hand_over() {
+  log=$work/hand-over-$RANDOM.log
+  wine "$out/veltrin.exe" --instance-only="$(winepath -w "$log")" &
+  local first=$!
+  for _ in $(seq 100); do
+    grep -qs '"ready"' "$log" && break
+    sleep 0.1
+  done
+  grep -qs '"ready"' "$log" || { echo "the first instance did not start"; exit 1; }
+  (cd "$folder" && timeout 30 wine "$root/$out/veltrin.exe" "$@")
+  timeout 30 tail --pid="$first" -f /dev/null
+  wait "$first"
+}
+check_log() {
+  node -e '
+    const fs = require("fs");
+    const [log, folder, expected] = process.argv.slice(1);
+    const lines = fs.readFileSync(log, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const fail = (m) => { console.error(m, JSON.stringify(lines)); process.exit(1); };
+    const handOver = lines.find((l) => l.argv);
+    if (!handOver || handOver.cwd.toLowerCase() !== folder.toLowerCase()) fail("no hand-over with the folder");
+    if (!lines.some((l) => l.present)) fail("the window was not asked to come forward");
+    const events = lines.filter((l) => l.event);
+    if (!expected) {
+      if (events.length) fail("an event without a path");
+      console.log("no path: the window comes forward, no event");
+    } else {
+      if (events.length !== 1 || events[0].event !== "open-path" ||
+          events[0].payload.toLowerCase() !== expected.toLowerCase()) fail("no open-path");
+      console.log("first instance got", events[0].payload);
+    }
+  ' "$log" "$(winepath -w "$folder")" "${1:-}"
+}
+hand_over notes.md
+check_log "$(winepath -w "$folder")\\notes.md"
+hand_over --some-option
+check_log ""
 
 echo "== no WebView2 runtime: exit 101"
 set +e
