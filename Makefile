@@ -9,7 +9,7 @@ DEPS_STAMP := $(BUILD)/.deps-stamp
 PAGE_SRC   := $(shell find page -type f) vite.config.js tools/ascii-scripts.js package.json package-lock.json
 
 .PHONY: all deps page native run test test-native test-page test-e2e bench clean FORCE
-.PHONY: test-sanitize test-fuzz
+.PHONY: test-sanitize test-fuzz windows test-windows windows-installer
 
 all: native
 
@@ -35,7 +35,7 @@ native: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt
 run: native
 	$(NATIVE)/veltrin $(ARGS)
 
-test: test-native test-sanitize test-fuzz test-page test-e2e test-package
+test: test-native test-sanitize test-fuzz test-page test-e2e test-package test-windows
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure
@@ -76,6 +76,30 @@ package: native
 
 test-package: package
 	bash scripts/check-package.sh
+
+# The Windows program, cross-built with MinGW-w64: build/windows/veltrin.exe, with the page
+# packed by the same pack_assets as the Linux build (built for this machine).
+WINDOWS := $(BUILD)/windows
+
+$(WINDOWS)/CMakeCache.txt: $(DEPS_STAMP)
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVELTRIN_PACK_ASSETS=$(abspath $(NATIVE))/pack_assets
+
+windows: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt $(WINDOWS)/CMakeCache.txt
+	cmake --build $(NATIVE) --target pack_assets -j$$(nproc)
+	cmake --build $(WINDOWS) -j$$(nproc)
+
+# The per-user installer, built with NSIS: build/windows/veltrin-setup.exe. WEBVIEW2_LOADER=path
+# puts Microsoft's WebView2Loader.dll (x64, from the WebView2 SDK) beside the program.
+windows-installer: windows
+	makensis -V2 -DVERSION=$$(sed -n 's/^project(veltrin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
+	  $(if $(WEBVIEW2_LOADER),-DLOADER_DLL=$(abspath $(WEBVIEW2_LOADER))) \
+	  -DSOURCE_DIR=$(abspath $(WINDOWS)) -DOUTFILE=$(abspath $(WINDOWS))/veltrin-setup.exe \
+	  windows/installer.nsi
+
+# Its tests under Wine, in a Wine prefix of their own made afresh for the run.
+test-windows: windows windows-installer
+	bash scripts/test-windows.sh
 
 bench: native
 	bash bench/run.sh

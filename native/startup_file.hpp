@@ -19,7 +19,10 @@ std::optional<std::string> startup_path(const std::vector<std::string>& command_
 // as it is now; read afresh on every call.
 std::optional<std::string> get_startup_file();
 
-// This process's command line as the kernel holds it, each argument made valid UTF-8.
+// This process's command line as the system holds it, each argument made valid UTF-8.
 std::vector<std::string> current_command_line();
+
+// This process's working folder, made valid UTF-8; empty when it cannot be told.
+std::string current_working_folder();
 
 }  // namespace veltrin

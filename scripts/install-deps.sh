@@ -14,6 +14,7 @@ packages=(
   poppler-utils unzip
   xvfb xauth dbus-x11 webkit2gtk-driver xdotool imagemagick x11-utils
   librsvg2-bin dpkg-dev fakeroot file desktop-file-utils appstream lintian xdg-utils
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
@@ -47,6 +48,24 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows build's Brotli decoder comes from Debian's source package, fetched once into
+# build/cache (never committed). apt-get source needs a deb-src entry for the release.
+brotli_cache=build/cache/brotli
+if [[ ! -f $brotli_cache/src/c/dec/decode.c ]]; then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  rm -rf "$brotli_cache" && mkdir -p "$brotli_cache"
+  fetch_brotli() { (cd "$brotli_cache" && apt-get source --download-only brotli); }
+  if ! fetch_brotli; then
+    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
+      'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    "${sudo_cmd[@]}" apt-get update -q
+    fetch_brotli
+  fi
+  (cd "$brotli_cache" && dpkg-source -x brotli_*.dsc src)
 fi
 
 # npm ci only when the installed tree is older than the lock file.

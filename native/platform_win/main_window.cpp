@@ -1,0 +1,499 @@
+// The main window "main" and its WebView2: the page served from the asset table through the
+// web resource request event, the page's channel over postMessage and WebMessageReceived,
+// events through script, and the guards the Linux build has: the view never leaves the
+// built-in page, web addresses go to the default application, and no permission is granted.
+
+#include "native/platform_win/main_window.hpp"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "native/channel_message.hpp"
+#include "native/files/system_error.hpp"
+#include "native/files/wide_win.hpp"
+#include "native/platform_win/com_object.hpp"
+#include "native/platform_win/facilities_win.hpp"
+#include "native/platform_win/web_view_guards.hpp"
+#include "native/platform_win/webview2.hpp"
+
+namespace veltrin::platform {
+namespace {
+
+using namespace wv2;
+
+constexpr wchar_t kWindowClass[] = L"com.orvanta.veltrin.main";
+constexpr UINT kRepliesWaiting = WM_APP + 10;
+constexpr UINT kFacilityWaiting = WM_APP + 11;
+
+// Stands in for the channel the page's bridge expects (window.webkit.messageHandlers.veltrin,
+// whose postMessage resolves with the answer's JSON text), over WebView2's postMessage. Runs
+// before any of the page's own scripts.
+constexpr wchar_t kChannelScript[] =
+    LR"JS((() => {
+  const webview = window.chrome && window.chrome.webview;
+  if (!webview) return;
+  const pending = new Map();
+  let next = 1;
+  webview.addEventListener('message', (event) => {
+    const reply = event.data;
+    const resolve = reply && pending.get(reply.id);
+    if (!resolve) return;
+    pending.delete(reply.id);
+    resolve(JSON.stringify(reply.answer));
+  });
+  const veltrin = Object.freeze({
+    postMessage: (body) => new Promise((resolve) => {
+      const id = next++;
+      pending.set(id, resolve);
+      webview.postMessage({ id, body });
+    }),
+  });
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({ messageHandlers: Object.freeze({ veltrin }) }),
+  });
+})();)JS";
+
+// The path of a request to the page's origin, without query or fragment ("/" for none).
+std::string request_path(const std::string& uri) {
+    std::string path = uri.substr(win::from_wide(kOrigin).size());
+    if (const auto end = path.find_first_of("?#"); end != std::string::npos) path.erase(end);
+    return path.empty() ? "/" : path;
+}
+
+std::string envelope_text(const Answer& answer) {
+    const nlohmann::ordered_json envelope = answer.ok
+                                                ? nlohmann::ordered_json{{"ok", answer.value}}
+                                                : nlohmann::ordered_json{{"error", answer.error}};
+    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Answers that may come from worker threads, handed to the window's thread. Outlives the
+// window: an answer that arrives after it is gone is dropped.
+class ReplyQueue {
+public:
+    void attach(HWND window) {
+        const std::lock_guard lock(mutex_);
+        window_ = window;
+    }
+    void push(long long id, const Answer& answer) {
+        const std::lock_guard lock(mutex_);
+        if (window_ == nullptr) return;
+        waiting_.push_back("{\"id\":" + std::to_string(id) +
+                           ",\"answer\":" + envelope_text(answer) + "}");
+        ::PostMessageW(window_, kRepliesWaiting, 0, 0);
+    }
+    std::deque<std::string> take() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(waiting_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    HWND window_ = nullptr;
+    std::deque<std::string> waiting_;
+};
+
+class MainWindow final : public ShellControl {
+public:
+    MainWindow(const ShellConfig& config, SingleInstance& instance)
+        : config_(config), instance_(instance), replies_(std::make_shared<ReplyQueue>()) {}
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow() override { replies_->attach(nullptr); }
+
+    Result<int> run();
+
+    void present_main_window() override {
+        // Only a visible, not minimised window that is not in front already comes forward;
+        // a minimised one stays minimised and a hidden one hidden.
+        if (window_ == nullptr || !::IsWindowVisible(window_) || ::IsIconic(window_) ||
+            ::GetForegroundWindow() == window_) {
+            return;
+        }
+        ::SetForegroundWindow(window_);
+    }
+
+    void emit_event(const std::string& name, const nlohmann::json& payload) override {
+        dispatch_to_page(name, payload, nullptr);
+    }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+    Result<Nothing> create_window();
+    Result<Nothing> start_web_view();
+    HRESULT on_environment(HRESULT error, ICoreWebView2Environment* environment);
+    HRESULT on_controller(HRESULT error, ICoreWebView2Controller* controller);
+    void configure_view();
+    void fail_and_quit(const std::string& cause);
+
+    void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void receive(ICoreWebView2WebMessageReceivedEventArgs* args);
+    void dispatch_to_page(const std::string& name, const nlohmann::json& payload,
+                          std::function<void(bool prevented)> answered);
+    void resize();
+
+    const ShellConfig& config_;
+    SingleInstance& instance_;
+    std::shared_ptr<ReplyQueue> replies_;
+    HWND window_ = nullptr;
+    ComPtr<ICoreWebView2Environment> environment_;
+    ComPtr<ICoreWebView2Controller> controller_;
+    ComPtr<ICoreWebView2> view_;
+    std::optional<std::string> failure_;
+    bool entry_loaded_ = false;  // the entry page has started to load; it loads only once
+    bool let_go_ = false;  // the page let its document go (destroy_window, or an unprevented close)
+    std::deque<std::pair<long long, nlohmann::json>> facilities_;
+};
+
+Result<Nothing> MainWindow::create_window() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+    window_class.lpszClassName = kWindowClass;
+    if (!::RegisterClassExW(&window_class)) return fail(system_error_text(::GetLastError()));
+
+    // The client area is width by height logical pixels at the system's scale.
+    const UINT dpi = ::GetDpiForSystem();
+    RECT frame{0, 0, ::MulDiv(config_.width, static_cast<int>(dpi), 96),
+               ::MulDiv(config_.height, static_cast<int>(dpi), 96)};
+    ::AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    window_ =
+        ::CreateWindowExW(0, kWindowClass, win::to_wide(config_.title).c_str(), WS_OVERLAPPEDWINDOW,
+                          CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                          frame.bottom - frame.top, nullptr, nullptr, window_class.hInstance, this);
+    if (window_ == nullptr) return fail(system_error_text(::GetLastError()));
+    replies_->attach(window_);
+    ::ShowWindow(window_, SW_SHOWDEFAULT);
+    ::SetForegroundWindow(window_);
+    return Nothing{};
+}
+
+Result<Nothing> MainWindow::start_web_view() {
+    // The loader beside the program finds the installed runtime.
+    wchar_t own_path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, own_path, MAX_PATH);
+    std::wstring loader_path = own_path;
+    loader_path =
+        loader_path.substr(0, loader_path.find_last_of(L'\\') + 1) + L"WebView2Loader.dll";
+    HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (loader == nullptr) {
+        return fail(
+            "WebView2Loader.dll (from Microsoft's WebView2 SDK) is not beside veltrin.exe: " +
+            system_error_text(::GetLastError()));
+    }
+    const auto create = reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(
+        ::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+    if (create == nullptr) return fail(system_error_text(::GetLastError()));
+
+    // The web view's own data (its cache) lives in the user's local application data.
+    PWSTR local = nullptr;
+    std::wstring data_folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
+        data_folder =
+            std::wstring(local) + L"\\" + win::to_wide(config_.application_id) + L"\\WebView2";
+    }
+    ::CoTaskMemFree(local);
+    auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 HRESULT, ICoreWebView2Environment*>(
+        kEnvironmentCompletedHandler, [this](HRESULT error, ICoreWebView2Environment* environment) {
+            return on_environment(error, environment);
+        });
+    const HRESULT started = create(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
+                                   nullptr, handler.get());
+    if (FAILED(started)) return fail(system_error_text(static_cast<unsigned long>(started)));
+    return Nothing{};
+}
+
+HRESULT MainWindow::on_environment(HRESULT error, ICoreWebView2Environment* environment) {
+    if (FAILED(error) || environment == nullptr) {
+        fail_and_quit(system_error_text(static_cast<unsigned long>(error)));
+        return S_OK;
+    }
+    environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+    auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                 ICoreWebView2Controller*>(
+        kControllerCompletedHandler, [this](HRESULT failed, ICoreWebView2Controller* controller) {
+            return on_controller(failed, controller);
+        });
+    const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.get());
+    if (FAILED(started)) fail_and_quit(system_error_text(static_cast<unsigned long>(started)));
+    return S_OK;
+}
+
+HRESULT MainWindow::on_controller(HRESULT error, ICoreWebView2Controller* controller) {
+    if (FAILED(error) || controller == nullptr) {
+        fail_and_quit(system_error_text(static_cast<unsigned long>(error)));
+        return S_OK;
+    }
+    controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
+    if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
+        fail_and_quit("the web view could not be created");
+        return S_OK;
+    }
+    // Files dragged onto the window from outside neither reach the page nor open; runtimes
+    // without the setting at least never navigate to them (the guards refuse it).
+    ComPtr<ICoreWebView2Controller4> drops;
+    if (SUCCEEDED(
+            controller_->QueryInterface(kController4, reinterpret_cast<void**>(drops.put()))) &&
+        drops) {
+        drops->put_AllowExternalDrop(FALSE);
+    }
+    configure_view();
+    resize();
+    controller_->MoveFocus(kMoveFocusProgrammatic);
+    view_->Navigate((std::wstring(kOrigin) + L"/index.html").c_str());
+    return S_OK;
+}
+
+void MainWindow::configure_view() {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
+        settings->put_AreDevToolsEnabled(FALSE);
+        settings->put_IsZoomControlEnabled(FALSE);  // no zoom by Ctrl with plus, minus or wheel
+        settings->put_IsStatusBarEnabled(FALSE);
+        settings->put_AreHostObjectsAllowed(FALSE);
+        settings->put_IsWebMessageEnabled(TRUE);
+    }
+    view_->AddScriptToExecuteOnDocumentCreated(kChannelScript, nullptr);
+    EventRegistrationToken token{};
+    view_->AddWebResourceRequestedFilter((std::wstring(kOrigin) + L"/*").c_str(),
+                                         kWebResourceContextAll);
+    view_->add_WebResourceRequested(
+        make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                      ICoreWebView2WebResourceRequestedEventArgs*>(
+            kWebResourceRequestedHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                serve(args);
+                return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_WebMessageReceived(
+        make_callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                      ICoreWebView2WebMessageReceivedEventArgs*>(
+            kWebMessageReceivedHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                receive(args);
+                return S_OK;
+            })
+            .get(),
+        &token);
+    install_guards(view_.get(), entry_loaded_);
+}
+
+void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request) return;
+    LPWSTR raw = nullptr;
+    request->get_Uri(&raw);
+    const std::string uri = take_string(raw);
+    if (!is_own_page(uri)) return;
+    const auto asset = serve_asset(config_.assets, request_path(uri));
+    ComPtr<IStream> content;
+    int status = 404;
+    std::wstring headers = L"Content-Type: text/plain";
+    if (asset) {
+        content = ComPtr<IStream>::adopt(
+            ::SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
+                                static_cast<UINT>(asset->bytes.size())));
+        status = 200;
+        headers = L"Content-Type: " + win::to_wide(asset->mime_type);
+    }
+    ComPtr<IUnknown> response;
+    if (SUCCEEDED(environment_->CreateWebResourceResponse(content.get(), status,
+                                                          status == 200 ? L"OK" : L"Not Found",
+                                                          headers.c_str(), response.put()))) {
+        args->put_Response(response.get());
+    }
+}
+
+void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR raw_source = nullptr;
+    args->get_Source(&raw_source);
+    // Only the built-in page may use the channel.
+    if (!is_own_page(take_string(raw_source))) return;
+    LPWSTR raw = nullptr;
+    if (FAILED(args->get_WebMessageAsJson(&raw))) return;
+    const auto message = nlohmann::json::parse(take_string(raw), nullptr, false);
+    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer()) {
+        return;
+    }
+    const long long id = message["id"].get<long long>();
+    const auto body = message.contains("body") ? message["body"] : nlohmann::json();
+    const auto request = decode_channel_message(body.dump());
+    const auto replies = replies_;
+    const ReplyFn reply = [replies, id](Answer answer) { replies->push(id, answer); };
+    switch (request.kind) {
+        case ChannelRequest::Kind::command:
+            if (!config_.route_command(request.name, request.arguments, reply)) {
+                reply(Answer::failure(unknown_command_error(request.name)));
+            }
+            return;
+        case ChannelRequest::Kind::facility:
+            // Run from the window's own loop: a dialog must not open inside the web view's
+            // event.
+            facilities_.emplace_back(
+                id, nlohmann::json{{"name", request.name}, {"args", request.arguments}});
+            ::PostMessageW(window_, kFacilityWaiting, 0, 0);
+            return;
+        case ChannelRequest::Kind::invalid:
+            reply(Answer::failure(std::string(kInvalidRequestError)));
+            return;
+    }
+}
+
+void MainWindow::dispatch_to_page(const std::string& name, const nlohmann::json& payload,
+                                  std::function<void(bool prevented)> answered) {
+    if (!view_) {
+        if (answered) answered(false);
+        return;
+    }
+    const std::string script =
+        "typeof window.__veltrinDispatch === 'function' ? window.__veltrinDispatch(" +
+        nlohmann::json(name).dump() + ", " +
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ") : null";
+    ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler;
+    if (answered) {
+        handler = make_callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+            kExecuteScriptCompletedHandler, [answered](HRESULT error, LPCWSTR result) {
+                answered(SUCCEEDED(error) && result != nullptr &&
+                         std::wstring_view(result) == L"true");
+                return S_OK;
+            });
+    }
+    view_->ExecuteScript(win::to_wide(script).c_str(), handler.get());
+}
+
+void MainWindow::resize() {
+    if (!controller_) return;
+    RECT bounds{};
+    ::GetClientRect(window_, &bounds);
+    controller_->put_Bounds(bounds);
+}
+
+void MainWindow::fail_and_quit(const std::string& cause) {
+    failure_ = cause;
+    if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window) {
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    return self->handle(message, wparam, lparam);
+}
+
+LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE:
+            resize();
+            return 0;
+        case WM_MOVE:
+            if (controller_) controller_->NotifyParentWindowPositionChanged();
+            return 0;
+        case WM_SETFOCUS:
+            if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE:
+            // The page's close guard decides; without a page the window simply goes.
+            dispatch_to_page("close-requested", nullptr, [this](bool prevented) {
+                if (prevented) return;
+                let_go_ = true;
+                ::DestroyWindow(window_);
+            });
+            return 0;
+        case kRepliesWaiting:
+            for (const auto& reply : replies_->take()) {
+                if (view_) view_->PostWebMessageAsJson(win::to_wide(reply).c_str());
+            }
+            return 0;
+        case kFacilityWaiting:
+            while (!facilities_.empty()) {
+                auto [id, request] = std::move(facilities_.front());
+                facilities_.pop_front();
+                const auto replies = replies_;
+                FacilityContext context{window_, [this] {
+                                            let_go_ = true;
+                                            ::DestroyWindow(window_);
+                                        }};
+                run_facility(context, request["name"].get<std::string>(), request["args"],
+                             [replies, id = id](Answer answer) { replies->push(id, answer); });
+            }
+            return 0;
+        case WM_DESTROY:
+            replies_->attach(nullptr);
+            if (controller_) controller_->Close();
+            view_.reset();
+            controller_.reset();
+            window_ = nullptr;
+            ::PostQuitMessage(0);
+            return 0;
+        default:
+            return ::DefWindowProcW(window_, message, wparam, lparam);
+    }
+}
+
+Result<int> MainWindow::run() {
+    if (auto created = create_window(); !created) return fail(created.error());
+    if (!instance_.listen([this](const HandOver& hand_over) {
+            if (config_.on_second_launch) {
+                config_.on_second_launch(*this, hand_over.command_line,
+                                         hand_over.working_directory);
+            }
+        })) {
+        // Later starts then run as instances of their own; this one still works.
+    }
+    if (auto started = start_web_view(); !started) {
+        ::DestroyWindow(window_);
+        return fail(started.error());
+    }
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    if (failure_) return fail(*failure_);
+    if (let_go_ && config_.on_clean_exit) config_.on_clean_exit();
+    return 0;
+}
+
+}  // namespace
+
+Result<int> run_main_window(const ShellConfig& config, SingleInstance& instance) {
+    // The web view and the shell's dialogs need a single-threaded apartment.
+    const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(initialised))
+        return fail(system_error_text(static_cast<unsigned long>(initialised)));
+    Result<int> status = 0;
+    {
+        MainWindow window(config, instance);
+        status = window.run();
+    }
+    ::CoUninitialize();
+    return status;
+}
+
+}  // namespace veltrin::platform
