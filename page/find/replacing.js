@@ -15,6 +15,8 @@ import { matchesIn, plainMarkdown } from './find-search.js';
 
 const WORDS = /^[\p{L}\p{N}]+(?: [\p{L}\p{N}]+)*$/u;
 const QUOTE_MARKERS = /^(?:[ \t]*>)+/;
+// A code fence, after any quote and list markers: its marker and the rest of the line.
+const FENCE = /^(?:[ \t]*>)*[ \t]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*(`{3,}|~{3,})(.*)$/;
 const DEFINITION_START = /^ {0,3}\[[^\]]+\]:/;
 // HTML blocks that run to an end marker, blank lines and all.
 const HTML_TO_MARKER = [
@@ -48,10 +50,10 @@ const INLINE_TARGET = /\(\s*(?:<[^<>\n]*>|[^\s()<>]*(?:\([^\s()]*\)[^\s()<>]*)*)
 
 // What a word of `line` is in the syntax around it, as spans [from, to]:
 // - `hidden`: text the reader does not see and the editor never replaces (the target of an
-//   inline link, the label of a full reference to a defined label, an HTML tag);
+//   inline link, the label of a full reference to a defined label);
 // - `unsafe`: places where a word is syntax, or text the editor does not replace as it
-//   stands in the source (escapes, entities, words joined to an address, images, a link
-//   text that is its own label, brackets that may be one);
+//   stands in the source (escapes, entities, words joined to an address, HTML tags and
+//   autolinks, images, a link text that is its own label, brackets that may be one);
 // `open` says that a construct runs on past the line's end, `math` that the line holds math.
 // Code spans are text, syntax characters and all. `defined(label)` says whether the file
 // defines a link label (normalised).
@@ -89,7 +91,8 @@ function syntaxOf(line, defined) {
         open = true;
         break;
       }
-      hidden.push([i, end + 1]);
+      // A tag or an autolink, or text that looks like one: which it is is not told here.
+      unsafe.push([i, end + 1]);
       i = end;
     } else if (c === '[') {
       const image = body[i - 1] === '!';
@@ -162,6 +165,7 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
   let htmlEnd = null; // the end marker of the HTML block open, or BLANK
   // A link, tag or autolink left open at the end of the line before (up to a blank line).
   let carried = false;
+  let inFence = null; // the fence of the code block open
   const BLANK = /^[ \t]*$/;
   let replacedCount = 0;
   for (let i = 0; i < lines.length; i += 2) {
@@ -185,6 +189,13 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
       inDefinition = true;
       guarded = true;
     }
+    // In code, syntax is text: what looks like a link's target there is shown and replaced.
+    const fence = FENCE.exec(line);
+    if (fence && htmlEnd === null) {
+      if (!inFence) inFence = fence[1];
+      else if (fence[1][0] === inFence[0] && fence[1].length >= inFence.length && !fence[2].trim()) inFence = null;
+    }
+    const code = inFence !== null || fence !== null || /^(?: {4}|\t)/.test(line);
     let found = matchesIn(line, pattern, wholeWord);
     // Only lines that may hold syntax are scanned for it: a line of plain words is not.
     const syntax = /[[\]<>\\&$@`]|:\/\/|www\./i.test(line) ? syntaxOf(line, defined) : null;
@@ -195,7 +206,7 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
     if (syntax) {
       const within = ([start, end], spans) => spans.some(([from, to]) => start >= from && end <= to);
       const overlaps = ([start, end], spans) => spans.some(([from, to]) => start < to && end > from);
-      found = found.filter((match) => !within(match, syntax.hidden));
+      if (!code) found = found.filter((match) => !within(match, syntax.hidden));
       if (found.some((match) => overlaps(match, syntax.hidden) || overlaps(match, syntax.unsafe))) return null;
       if (found.length === 0) continue;
     }

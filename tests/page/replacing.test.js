@@ -54,6 +54,8 @@ describe('replacing in the source', () => {
     ['a link text that is its own label', 'See [outline] and [outline][] here.\n\n[outline]: https://example.com\n'],
     ['an image', 'An ![outline](pic.png) here.\n'],
     ['an address', 'Mail outline@example.com now.\n'],
+    ['text that looks like a tag', 'It prints <outline 78 e0> here.\n'],
+    ['what looks like a link target in code', '```\n[a](outline)\n```\n'],
     ['a link target on the line after its text', 'See [the docs](\nhttps://example.com "outline") here.\n'],
     ['the rest of a tag begun on the line before', 'A <span\ntitle="outline">x</span>\n'],
   ])('%s is not replaced in the source', (_what, source) => {
