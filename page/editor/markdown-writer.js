@@ -21,10 +21,36 @@ import { alignSource, mergeOntoSource } from './source-merge.js';
 const FRONT = { chunk: -1, block: 0 };
 const compare = (a, b) => a.chunk - b.chunk || a.block - b.block;
 // Text that ends with a blank line, or with a line break (any of the three).
-const ENDS_BLANK = /(?:\r\n|\r(?!\n)|\n)[ \t]*(?:\r\n|\r|\n)$/;
 const ENDS_BREAK = /(?:\r\n|\r|\n)$/;
 // The line breaks and blank lines a text ends with.
 const TRAILING_BREAKS = /(?:(?:\r\n|\r|\n)[ \t]*)*$/;
+
+// The same two questions of the text being written, read from its end: a regular
+// expression anchored at the end still tries every position of a text of many megabytes.
+const isBreak = (c) => c === '\n' || c === '\r';
+// Where the line break that ends `text` at `end` starts, or -1 when none does.
+function breakBefore(text, end) {
+  if (end >= 2 && text[end - 1] === '\n' && text[end - 2] === '\r') return end - 2;
+  return end >= 1 && isBreak(text[end - 1]) ? end - 1 : -1;
+}
+function skipBlanks(text, end) {
+  let at = end;
+  while (at > 0 && (text[at - 1] === ' ' || text[at - 1] === '\t')) at--;
+  return at;
+}
+function endsBlank(text) {
+  const last = breakBefore(text, text.length);
+  if (last === -1) return false;
+  return breakBefore(text, skipBlanks(text, last)) !== -1;
+}
+function trailingBreaks(text) {
+  let start = text.length;
+  for (;;) {
+    const at = breakBefore(text, skipBlanks(text, start));
+    if (at === -1) return text.slice(start);
+    start = at;
+  }
+}
 
 // `lazy` is the document's shared state (lazy-document.js).
 export function createMarkdownWriter(lazy) {
@@ -381,7 +407,7 @@ export function createMarkdownWriter(lazy) {
     const sideBySide = !previous.run && !piece.run && previous.last && piece.first && follows(previous.last, piece.first);
     if (sideBySide) return out + piece.text;
     const inFile = previous.last && piece.first && follows(previous.last, piece.first);
-    const blankLine = () => (out === '' || ENDS_BLANK.test(out) ? out : out + (ENDS_BREAK.test(out) ? eol : eol + eol));
+    const blankLine = () => (out === '' || endsBlank(out) ? out : out + (isBreak(out[out.length - 1]) ? eol : eol + eol));
     const tail = edgeText(previous, 'last');
     const head = edgeText(piece, 'first');
     if (tail === null || head === null) return blankLine() + piece.text;
@@ -402,7 +428,7 @@ export function createMarkdownWriter(lazy) {
     let apart = null;
     const reads = (separator, headText) => parsed(tail + separator + headText) === (apart ??= JSON.stringify([...parsedNodes(tail), ...parsedNodes(head)]));
     let result = null;
-    const currentSeparator = TRAILING_BREAKS.exec(out)[0];
+    const currentSeparator = trailingBreaks(out);
     // Edited text between its old neighbours keeps the separators it had, when the join
     // reads as the two pieces do, or has the shape it had in the file (the parts of a list
     // cut into chunks are one list there).
@@ -417,7 +443,7 @@ export function createMarkdownWriter(lazy) {
     const isList = (node) => /_list$/.test(node.type.name);
     const listJoin = isList(previous.nodes[previous.nodes.length - 1]) || isList(piece.nodes[0]);
     // (Nor for a join without a blank line, where a line may go on with the one before.)
-    const sameKinds = !listJoin && ENDS_BLANK.test(out) && (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
+    const sameKinds = !listJoin && endsBlank(out) && (previous.run ? previous.sameEdges : true) && (piece.run ? piece.sameEdges : true);
     if (inFile && (sameKinds || reads(currentSeparator, head) || shapeAsInFile())) result = { blank: false, joined: piece.text };
     if (!result && reads(eol + eol, head)) result = { blank: true, joined: piece.text };
     if (!result) {
@@ -488,7 +514,7 @@ export function createMarkdownWriter(lazy) {
     let previous = null;
     const keepDefinitions = (kept) => {
       if (!kept.length) return;
-      out = out === '' || ENDS_BLANK.test(out) ? out : out + (ENDS_BREAK.test(out) ? eol : eol + eol);
+      out = out === '' || endsBlank(out) ? out : out + (isBreak(out[out.length - 1]) ? eol : eol + eol);
       out += kept.join(eol) + eol + eol;
     };
     for (let i = 0; i < pieces.length; i++) {
@@ -521,7 +547,7 @@ export function createMarkdownWriter(lazy) {
     const endsInPlace = previous && !previous.run && previous.last && previous.last.chunk === chunks.length - 1 && (previous.placeholder || previous.last.block >= lastBlockIndex(previous.last.chunk));
     const runEndsInPlace = previous?.run && previous.last && previous.last.chunk === chunks.length - 1 && previous.last.block >= lastBlockIndex(previous.last.chunk);
     if (!endsInPlace && !runEndsInPlace && !(previous?.front && chunks.length === 1 && !chunks[0].source)) {
-      out = out.replace(TRAILING_BREAKS, '');
+      out = out.slice(0, out.length - trailingBreaks(out).length);
       if (out !== '' && ENDS_BREAK.test(body || frontMatter?.source || '\n')) out += eol;
     }
     return lazy.bom + out;
