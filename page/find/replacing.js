@@ -17,6 +17,7 @@ const WORDS = /^[\p{L}\p{N}]+(?: [\p{L}\p{N}]+)*$/u;
 const QUOTE_MARKERS = /^(?:[ \t]*>)+/;
 // A code fence, after any quote and list markers: its marker and the rest of the line.
 const FENCE = /^(?:[ \t]*>)*[ \t]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*(`{3,}|~{3,})(.*)$/;
+const TOP_FENCE = /^ {0,3}(?:`{3,}|~{3,})/;
 const DEFINITION_START = /^ {0,3}\[[^\]]+\]:/;
 // HTML blocks that run to an end marker, blank lines and all.
 const HTML_TO_MARKER = [
@@ -166,6 +167,7 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
   // A link, tag or autolink left open at the end of the line before (up to a blank line).
   let carried = false;
   let inFence = null; // the fence of the code block open
+  let inTopFence = null; // the same, for a fence at the left margin
   const BLANK = /^[ \t]*$/;
   let replacedCount = 0;
   for (let i = 0; i < lines.length; i += 2) {
@@ -190,15 +192,24 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
       guarded = true;
     }
     // In code, syntax is text: what looks like a link's target there is shown and replaced.
+    // Inside a fence at the left margin nothing is syntax; a line that may be code (indented,
+    // or in a fence further in) is read for syntax, but none of it is hidden.
     const fence = FENCE.exec(line);
+    const wasInTopFence = inTopFence !== null;
     if (fence && htmlEnd === null) {
+      const closes = (open) => open && fence[1][0] === open[0] && fence[1].length >= open.length && !fence[2].trim();
       if (!inFence) inFence = fence[1];
-      else if (fence[1][0] === inFence[0] && fence[1].length >= inFence.length && !fence[2].trim()) inFence = null;
+      else if (closes(inFence)) inFence = null;
+      if (TOP_FENCE.test(line)) {
+        if (!inTopFence) inTopFence = fence[1];
+        else if (closes(inTopFence)) inTopFence = null;
+      }
     }
+    const inCode = wasInTopFence && inTopFence !== null;
     const code = inFence !== null || fence !== null || /^(?: {4}|\t)/.test(line);
     let found = matchesIn(line, pattern, wholeWord);
     // Only lines that may hold syntax are scanned for it: a line of plain words is not.
-    const syntax = /[[\]<>\\&$@`]|:\/\/|www\./i.test(line) ? syntaxOf(line, defined) : null;
+    const syntax = !inCode && /[[\]<>\\&$@`]|:\/\/|www\./i.test(line) ? syntaxOf(line, defined) : null;
     if (blank) carried = false;
     else if (syntax?.open) carried = true;
     if (found.length === 0) continue;

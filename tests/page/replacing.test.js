@@ -28,6 +28,7 @@ describe('replacing in the source', () => {
     ['plain words', 'The outline of it.\n', 'The sketch of it.\n'],
     ['emphasis around the word', 'An **outline** and _outline_ here.\n', 'An **sketch** and _sketch_ here.\n'],
     ['a heading, a list item, a quote and a table cell', '# Outline\n\n- outline\n\n> outline\n\n| outline | x |\n| --- | --- |\n', '# sketch\n\n- sketch\n\n> sketch\n\n| sketch | x |\n| --- | --- |\n'],
+    ['code with a dollar sign', '```bash\necho "$f" >> outline.log\n```\n', '```bash\necho "$f" >> sketch.log\n```\n'],
     ['code keeps the replacement as text', '```\nthe outline\n```\n\n`outline`\n', '```\nthe sketch\n```\n\n`sketch`\n'],
     ['line ends as they were', 'outline one\r\n\r\noutline two\r', 'sketch one\r\n\r\nsketch two\r'],
     ['a word after a link with the word in its target', 'See [text](https://example.com/outline) outline.\n', 'See [text](https://example.com/outline) sketch.\n'],
