@@ -23,6 +23,7 @@ import { findPlugin } from './find/find-plugin.js';
 import { noSpellingInCode } from './editor/spelling.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 import { attachEarlyInput } from './early-input.js';
+import { firstScreenShown, removeFirstScreen } from './first-screen.js';
 
 function doNothing() {}
 
@@ -69,8 +70,17 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   async function initEditor(element, changeCallback, text = '', documentPath = null) {
     hostElement = element;
     onChange = changeCallback;
+    // The first screen painted ahead of the editor is put on screen before the editor's
+    // build holds the page.
+    await firstScreenShown();
     markStage('editor-start');
-    await loadMarkdown(text, documentPath);
+    try {
+      await loadMarkdown(text, documentPath);
+    } finally {
+      // The editor is in place (or could not be built): the first screen painted ahead of it
+      // goes, in the same task.
+      removeFirstScreen();
+    }
     markDocumentShown();
     // What the user typed or clicked while the editor was not there yet, and keys typed
     // later while nothing has the focus.
