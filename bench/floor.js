@@ -56,8 +56,9 @@ export function staticPage(html, dir = tempDir('veltrin-floor-page-')) {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       const wall = (t) => performance.timeOrigin + t;
+      const request = performance.getEntriesByType('navigation')[0].requestStart;
       window.webkit.messageHandlers.floor.postMessage(
-        'content ' + wall(content).toFixed(1) + ' painted ' + wall(performance.now()).toFixed(1));
+        'content ' + wall(content).toFixed(1) + ' painted ' + wall(performance.now()).toFixed(1) + ' request ' + wall(request).toFixed(1));
     };
     channel.port2.postMessage(null);
   });
@@ -67,7 +68,8 @@ export function staticPage(html, dir = tempDir('veltrin-floor-page-')) {
   return dir;
 }
 
-// One run: { content, painted } in ms from exec, `cpu` (ms of CPU time, all processes, from
+// One run: { content, painted, request (the page requested, when its page reports it) } in
+// ms from exec, `cpu` (ms of CPU time, all processes, from
 // exec to painted), `pss` (KiB, all processes) after `idleWait` ms, and the page's whole
 // report line (`line`).
 export async function floorRun(options = [], { idleWait = 3000 } = {}) {
@@ -84,7 +86,15 @@ export async function floorRun(options = [], { idleWait = 3000 } = {}) {
     const cpu = processTreeCpuMs(child.pid);
     await sleep(idleWait);
     const pss = idleWait > 0 ? processTreePss(child.pid).total : null;
-    return { content: Number(line[1]) - spawnedAt, painted: Number(line[2]) - spawnedAt, pss, cpu, line: line[0].trim() };
+    const request = / request ([\d.]+)/.exec(line[0]);
+    return {
+      content: Number(line[1]) - spawnedAt,
+      painted: Number(line[2]) - spawnedAt,
+      request: request ? Number(request[1]) - spawnedAt : null,
+      pss,
+      cpu,
+      line: line[0].trim(),
+    };
   } finally {
     child.kill('SIGTERM');
   }

@@ -17,15 +17,18 @@
 // screen is read, so compositor latency after the web process's paint is not included.
 //
 // A stage line shows where the app's time goes, each moment from exec: the page requested,
-// its script starting and having run, the first editor started (the page's own
-// "veltrin:script-start", "veltrin:script-end" and "veltrin:editor-start" marks), the
+// its script starting, the first screen painted ahead of the editor put in the page and
+// painted, the rest of its script having run, the first editor started (the page's own
+// "veltrin:script-start", "veltrin:first-screen", "veltrin:script-end" and
+// "veltrin:editor-start" marks), the
 // document in the editor and painted, and the rest of the page wired with the file
 // recorded as the open document ("veltrin:page-wired": title, sidebar, watch).
 //
 // The entry line shows what the way in costs: the built page run in the floor, its files
 // served whole from memory over veltrin:// or read from file://, from the page's request to
 // its script having run, beside the same stretch in the app (the asset table's Brotli
-// entries over veltrin://).
+// entries over veltrin://; with a startup file the app's stretch also holds the wait for the
+// file and the first screen's frame, which the floor, without a native side, does not).
 //
 // The app runs as the end-to-end tests run it (WebDriver attaches after the page loaded to
 // read the marks, which are taken by the page itself); the floor gets the same isolated
@@ -83,8 +86,9 @@ async function appRun(doc, i, { more = false } = {}) {
           const wall = (t) => performance.timeOrigin + t;
           const pm = document.querySelector('#editor .ProseMirror');
           const stages = {};
-          for (const stage of ['script-start', 'script-end', 'editor-start', 'page-wired']) {
-            stages[stage] = wall(at('veltrin:' + stage));
+          for (const stage of ['script-start', 'first-screen', 'script-end', 'editor-start', 'page-wired']) {
+            const t = at('veltrin:' + stage);
+            stages[stage] = t === undefined ? null : wall(t);
           }
           stages['request-start'] = wall(nav.requestStart);
           return {
@@ -214,11 +218,13 @@ for (const [d, doc] of documents.entries()) {
       ` | floor ${msText(floorPainted)}, ratio ${ratio(painted, floorPainted)} (target <= 1.3x)`,
   );
   // Where the app's time goes, medians of each moment from exec.
-  const stage = (key) => msText(median(app.map((r) => r.stages[key])));
+  const stage = (key) => (app.some((r) => r.stages[key] == null) ? 'none' : msText(median(app.map((r) => r.stages[key]))));
   console.log(
     `  stages from exec: page requested ${stage('request-start')}, script starts ${stage('script-start')},` +
-      ` script has run ${stage('script-end')}, editor started ${stage('editor-start')},` +
-      ` document in the editor ${msText(of(app, 'content'))}, painted ${msText(painted)}, rest of the page wired ${stage('page-wired')}`,
+      ` first screen in the page ${stage('first-screen')}, text painted ${msText(text)},` +
+      ` the rest of the script has run ${stage('script-end')}, editor started ${stage('editor-start')},` +
+      ` document in the editor ${msText(of(app, 'content'))}, painted ${msText(painted)}, rest of the page wired ${stage('page-wired')}` +
+      ` | floor: page requested ${msText(of(floors[d], 'request'))}, text in the DOM ${msText(of(floors[d], 'content'))}, painted ${msText(floorPainted)}`,
   );
 }
 const appSmall = apps[0];
