@@ -275,7 +275,11 @@ export async function launchApp({ args = [], cwd = root, env = {}, program = bin
     });
   await driver.manage().setTimeouts({ script: 30000, pageLoad: 30000, implicit: 0 });
   const app = new App({ process: child, output, driver, driverProcess, env: appEnv, cwd });
-  await waitFor(() => app.script('return document.readyState === "complete"'), { what: 'the page to load' });
+  // The page has loaded once its script has run: the load event comes after its first part
+  // (first-paint.js), which runs the rest (main.js) once the first screen is painted.
+  await waitFor(() => app.script('return document.readyState === "complete" && performance.getEntriesByName("veltrin:script-end").length > 0'), {
+    what: 'the page to load',
+  });
   return app;
 }
 
