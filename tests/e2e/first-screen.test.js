@@ -48,53 +48,58 @@ async function pixels(box) {
   return stdout;
 }
 
-test('the first screen painted before the editor is ready is replaced by the editor without a visible change', async () => {
-  const file = writeFixture(tempDir(), 'first.md', `${TOP}${generateMarkdown(8 * 1024 * 1024, { seed: 5 })}`);
-  const app = await launchApp({ args: [file] });
-  try {
-    // The window's place on the display, to read its pixels there.
-    const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', await app.windowId()]);
-    const geometry = Object.fromEntries(stdout.trim().split('\n').map((line) => line.split('=')));
-    const origin = { x: Number(geometry.X), y: Number(geometry.Y) };
+for (const [appearance, env] of [
+  ['light', {}],
+  ['dark', { GTK_THEME: 'Adwaita:dark' }],
+]) {
+  test(`the first screen painted before the editor is ready is replaced by the editor without a visible change (${appearance})`, async () => {
+    const file = writeFixture(tempDir(), 'first.md', `${TOP}${generateMarkdown(8 * 1024 * 1024, { seed: 5 })}`);
+    const app = await launchApp({ args: [file], env, untilScriptRan: false });
+    try {
+      // The window's place on the display, to read its pixels there.
+      const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', await app.windowId()]);
+      const geometry = Object.fromEntries(stdout.trim().split('\n').map((line) => line.split('=')));
+      const origin = { x: Number(geometry.X), y: Number(geometry.Y) };
 
-    const painted = await waitFor(
-      () =>
-        app.script(`const layer = document.getElementById('first-paint');
-          if (!layer || document.querySelector('#editor .ProseMirror')) return null;
-          const blocks = [...layer.querySelector('.ProseMirror').children];
-          const first = blocks[0].getBoundingClientRect();
-          const last = blocks[blocks.length - 1].getBoundingClientRect();
-          const pane = document.getElementById('editor').getBoundingClientRect();
-          return { count: blocks.length, x: Math.round(pane.left), y: Math.round(first.top), width: Math.round(pane.width - 20), height: Math.round(last.bottom - first.top) };`),
-      { interval: 5, what: 'the first screen painted ahead of the editor' },
-    );
-    assert.ok(painted.count >= 5, `the blocks at the top are painted (${painted.count})`);
-    const box = { x: origin.x + painted.x, y: origin.y + painted.y, width: painted.width, height: painted.height };
-    // The display shows the layer a moment after the page has rendered it.
-    let before = await pixels(box);
-    for (let tries = 0; before.every((byte) => byte === before[0]) && tries < 100; tries++) before = await pixels(box);
-    // The page answers scripts only between its tasks, so whether the shot came before the
-    // swap is told by the clock: the swap is when the editor holds the document.
-    const shotAt = Date.now();
+      const painted = await waitFor(
+        () =>
+          app.script(`const layer = document.getElementById('first-paint');
+            if (!layer || document.querySelector('#editor .ProseMirror')) return null;
+            const blocks = [...layer.querySelector('.ProseMirror').children];
+            const first = blocks[0].getBoundingClientRect();
+            const last = blocks[blocks.length - 1].getBoundingClientRect();
+            const pane = document.getElementById('editor').getBoundingClientRect();
+            return { count: blocks.length, x: Math.round(pane.left), y: Math.round(first.top), width: Math.round(pane.width - 20), height: Math.round(last.bottom - first.top) };`),
+        { interval: 5, what: 'the first screen painted ahead of the editor' },
+      );
+      assert.ok(painted.count >= 5, `the blocks at the top are painted (${painted.count})`);
+      const box = { x: origin.x + painted.x, y: origin.y + painted.y, width: painted.width, height: painted.height };
+      // The display shows the layer a moment after the page has rendered it.
+      let before = await pixels(box);
+      for (let tries = 0; before.every((byte) => byte === before[0]) && tries < 100; tries++) before = await pixels(box);
+      // The page answers scripts only between its tasks, so whether the shot came before the
+      // swap is told by the clock: the swap is when the editor holds the document.
+      const shotAt = Date.now();
 
-    await waitForWindowTitle(app, 'first.md — veltrin');
-    await waitFor(() => app.script('return !document.getElementById("first-paint") && performance.getEntriesByName("veltrin:document-painted").length > 0'), {
-      what: 'the editor in place',
-    });
-    const swappedAt = await app.script('return performance.timeOrigin + performance.getEntriesByName("veltrin:document-shown")[0].startTime');
-    assert.ok(shotAt < swappedAt, `the first shot was taken ${Math.round(swappedAt - shotAt)} ms before the swap`);
-    // The caret's blink is no part of the look.
-    await app.script('document.querySelector("#editor .ProseMirror").style.caretColor = "transparent"; return true;');
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    const after = await pixels(box);
-    await keep('first-screen-before-swap', before, box);
-    await keep('first-screen-after-swap', after, box);
-    let differing = 0;
-    for (let i = 0; i < before.length; i += 3) {
-      if (before[i] !== after[i] || before[i + 1] !== after[i + 1] || before[i + 2] !== after[i + 2]) differing++;
+      await waitForWindowTitle(app, 'first.md — veltrin');
+      await waitFor(() => app.script('return !document.getElementById("first-paint") && performance.getEntriesByName("veltrin:document-painted").length > 0'), {
+        what: 'the editor in place',
+      });
+      const swappedAt = await app.script('return performance.timeOrigin + performance.getEntriesByName("veltrin:document-shown")[0].startTime');
+      assert.ok(shotAt < swappedAt, `the first shot was taken ${Math.round(swappedAt - shotAt)} ms before the swap`);
+      // The caret's blink is no part of the look.
+      await app.script('document.querySelector("#editor .ProseMirror").style.caretColor = "transparent"; return true;');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const after = await pixels(box);
+      await keep(`first-screen-${appearance}-before-swap`, before, box);
+      await keep(`first-screen-${appearance}-after-swap`, after, box);
+      let differing = 0;
+      for (let i = 0; i < before.length; i += 3) {
+        if (before[i] !== after[i] || before[i + 1] !== after[i + 1] || before[i + 2] !== after[i + 2]) differing++;
+      }
+      assert.equal(differing, 0, `pixels of the painted text that changed with the swap (of ${before.length / 3})`);
+    } finally {
+      await app.quit();
     }
-    assert.equal(differing, 0, `pixels of the painted text that changed with the swap (of ${before.length / 3})`);
-  } finally {
-    await app.quit();
-  }
-});
+  });
+}
