@@ -2,13 +2,14 @@
 //
 // The page's script is large and the editor takes a while to build; the startup file's text
 // is usually there long before. This module renders the blocks at the top of that text that
-// it can render exactly as the editor will (headings, one-line paragraphs with emphasis,
-// strong text, inline code and links, block quotes of such paragraphs, thematic breaks) and
-// stops at the first block it cannot (a list, a table, code, math, an image, HTML, a
-// paragraph over several lines...): the editor shows the rest once it is built. The blocks
-// are the editor's own elements inside the editor's own classes, in a layer laid over the
-// editor's pane at the same place and width, so the editor, when it is put in its place,
-// shows the same text at the same positions; the layer is removed in the same task.
+// it can render exactly as the editor will (headings; paragraphs with emphasis, strong text,
+// inline code and links; block quotes of such paragraphs; bullet and ordered lists of
+// one-line items; thematic breaks) and stops at the first block it cannot (code, math, a
+// table, an image, HTML, a task list, a nested list, an autolink...): the editor shows the
+// rest once it is built. The blocks are the editor's own elements inside the editor's own
+// classes, in a layer laid over the editor's pane at the same place and width, so the
+// editor, when it is put in its place, shows the same text at the same positions; the layer
+// is removed in the same task.
 //
 // Keys and clicks on the layer are kept by the page's first script (index.html) and handed
 // to the editor once it is there, like any input that comes before the editor.
