@@ -105,7 +105,7 @@ async function appRun(doc, i, { more = false } = {}) {
       text: marks.text - spawnedAt,
       content: marks.content - spawnedAt,
       painted: marks.painted - spawnedAt,
-      stages: Object.fromEntries(Object.entries(marks.stages).map(([k, v]) => [k, v - spawnedAt])),
+      stages: Object.fromEntries(Object.entries(marks.stages).map(([k, v]) => [k, v == null ? null : v - spawnedAt])),
     };
     if (!more) return run;
     run.cpu = processTreeCpuMs(app.process.pid);
