@@ -2,6 +2,20 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import { asciiScripts } from './tools/ascii-scripts.js';
 
+// The editor's code reaches KaTeX through page/editor/katex-on-demand.js, which loads it
+// when the page first needs it; that module alone imports the package itself.
+const katexOnDemand = fileURLToPath(new URL('./page/editor/katex-on-demand.js', import.meta.url));
+function katexWhenNeeded() {
+  return {
+    name: 'veltrin-katex-on-demand',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (source === 'katex' && importer !== katexOnDemand) return katexOnDemand;
+      return null;
+    },
+  };
+}
+
 // The page is served from veltrin://localhost/ out of the executable; relative URLs keep
 // chunks and fonts loading under that scheme.
 export default defineConfig({
@@ -9,7 +23,7 @@ export default defineConfig({
   base: './',
   // Scripts are built in plain ASCII (other characters as escapes); see ascii-scripts.js.
   esbuild: { charset: 'ascii' },
-  plugins: [asciiScripts()],
+  plugins: [katexWhenNeeded(), asciiScripts()],
   // Workers have no document: a package with a DOM build for browsers takes its plain
   // build there (resolved here under Node's conditions; the chunk parse worker's entity
   // decoding). Their scripts are plain ASCII too.

@@ -1,9 +1,9 @@
 // The engine floor of the start-up benchmarks: the least a WebKitGTK program can do to show
 // text, measured in the same run as veltrin. One 1100x750 window, one web view, one line of
-// text served from the veltrin:// scheme; the page reports when that text is in the DOM and
-// when the frame after it has been rendered, and the program prints both as wall-clock
-// milliseconds ("content <ms> painted <ms>") on its standard output, then keeps running
-// until it is ended (so its idle memory can be read).
+// text served from the veltrin:// scheme (or the page of a folder, below); the page reports
+// when that text is in the DOM and when the frame after it has been rendered, and the
+// program prints both as wall-clock milliseconds ("content <ms> painted <ms>") on its
+// standard output, then keeps running until it is ended (so its idle memory can be read).
 //
 //   engine_floor                    bare engine: WebKit's default settings
 //   engine_floor --editor-settings  the web settings veltrin uses (web_settings.cpp)
@@ -11,11 +11,17 @@
 //   engine_floor --keep-policy      veltrin's web settings, except the hardware-acceleration
 //                                   choice (WebKit's default policy)
 //   engine_floor --noop             loads the same libraries and exits at once
+//   engine_floor --page DIR         shows DIR/index.html: veltrin://localhost/<path> answers
+//                                   DIR/<path>, each file read whole and handed to WebKit as
+//                                   one GBytes (the page posts its own "content ... painted"
+//                                   line to the "floor" message handler)
+//   engine_floor --page DIR --file-url   the same page loaded from file://DIR/index.html
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "native/platform/gobject_ptr.hpp"
@@ -24,6 +30,8 @@
 namespace {
 
 using veltrin::platform::GBytesPtr;
+using veltrin::platform::GCharPtr;
+using veltrin::platform::GErrorPtr;
 using veltrin::platform::GObjectPtr;
 
 constexpr std::string_view kPage = R"HTML(<!doctype html>
@@ -43,11 +51,43 @@ constexpr std::string_view kPage = R"HTML(<!doctype html>
 </script></body></html>
 )HTML";
 
-void answer_request(WebKitURISchemeRequest* request, gpointer) {
-    GBytesPtr bytes(g_bytes_new_static(kPage.data(), kPage.size()));
+std::string_view content_type(std::string_view path) {
+    if (path.ends_with(".js")) return "text/javascript";
+    if (path.ends_with(".css")) return "text/css";
+    if (path.ends_with(".woff2")) return "font/woff2";
+    if (path.ends_with(".png")) return "image/png";
+    return "text/html";
+}
+
+// The folder the page comes from; empty: the built-in line of text.
+struct PageSource {
+    std::string dir;
+};
+
+void answer_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& source = *static_cast<const PageSource*>(data);
+    if (source.dir.empty()) {
+        GBytesPtr bytes(g_bytes_new_static(kPage.data(), kPage.size()));
+        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+        webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(kPage.size()),
+                                         "text/html");
+        return;
+    }
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    const std::string file = source.dir + (path == "/" ? "/index.html" : path);
+    char* contents = nullptr;
+    gsize length = 0;
+    GError* raw_error = nullptr;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, &raw_error)) {
+        GErrorPtr error(raw_error);
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+    GBytesPtr bytes(g_bytes_new_take(contents, length));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(kPage.size()),
-                                     "text/html");
+    const std::string type(content_type(file));
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(length),
+                                     type.c_str());
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -63,9 +103,13 @@ int main(int argc, char** argv) {
     bool editor_settings = false;
     bool policy_only = false;
     bool keep_policy = false;
+    bool file_url = false;
+    PageSource source;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--noop") return 0;
+        if (option == "--page" && i + 1 < argc) source.dir = argv[++i];
+        if (option == "--file-url") file_url = true;
         if (option == "--editor-settings") editor_settings = true;
         if (option == "--keep-policy") editor_settings = keep_policy = true;
         if (option == "--policy-only") policy_only = true;
@@ -75,7 +119,7 @@ int main(int argc, char** argv) {
     GObjectPtr<WebKitWebContext> context(editor_settings
                                              ? veltrin::platform::new_editor_web_context()
                                              : webkit_web_context_new_ephemeral());
-    webkit_web_context_register_uri_scheme(context.get(), "veltrin", answer_request, nullptr,
+    webkit_web_context_register_uri_scheme(context.get(), "veltrin", answer_request, &source,
                                            nullptr);
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     g_signal_connect(content.get(), "script-message-received::floor", G_CALLBACK(on_message),
@@ -96,7 +140,14 @@ int main(int argc, char** argv) {
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    webkit_web_view_load_uri(view, "veltrin://localhost/index.html");
+    if (file_url && !source.dir.empty()) {
+        // Module scripts of a file:// page load only with access between file URLs.
+        webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+        GCharPtr uri(g_filename_to_uri((source.dir + "/index.html").c_str(), nullptr, nullptr));
+        webkit_web_view_load_uri(view, uri.get());
+    } else {
+        webkit_web_view_load_uri(view, "veltrin://localhost/index.html");
+    }
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -1,22 +1,34 @@
-// Start-up targets, each printed beside the engine floor measured in the same run: the time
-// from exec to a small document's text in the editor and painted, the idle memory of all the
-// app's processes with that document open, the time a second launch takes from exec to exit,
-// and the stripped executable. The floor (bench/engine_floor.cpp) is a minimal WebKitGTK
-// window showing one line from the same veltrin:// scheme; it is measured bare (WebKit's
-// defaults) and with veltrin's web settings. Runs are interleaved (floor, floor with
-// settings, app) so that load on the machine falls on all of them alike; medians of RUNS (5).
+// Start-up targets, each printed beside a floor measured in the same run: the time from
+// exec to a document's text painted and to the document editable in the editor, for a
+// small document and one of 100 KB; the idle memory of all the app's processes with the
+// small document open; the time a second launch takes from exec to exit; and the stripped
+// executable. The floor (bench/engine_floor.cpp) is a minimal WebKitGTK window: for the
+// times it shows the same document as static HTML (rendered here with markdown-it, served
+// from the same veltrin:// scheme, WebKit's default settings); for memory it shows the
+// small one with veltrin's web settings; for the second launch it is a process that loads
+// the same libraries and exits. Runs are interleaved (floors, then the app) so that load on
+// the machine falls on all of them alike; medians of RUNS (5).
 //
-// What "painted" means: the page marks "veltrin:document-shown" once the first editor holds
-// the file's text (in the DOM, taking input; the rest of the page is wired after it) and
-// "veltrin:document-painted" at the first task after the next animation frame, which is
-// when that frame has been rendered; the floor's page records the same two moments. No
+// What "painted" means: the page marks "veltrin:text-painted" at the first task after the
+// animation frame that follows the document's first text put in the page (before the editor
+// when the page paints it first), "veltrin:document-shown" once the first editor holds the
+// file's text (in the DOM, taking input) and "veltrin:document-painted" after the frame
+// that follows; the floor's page records the same two moments for its static text. No
 // screen is read, so compositor latency after the web process's paint is not included.
 //
 // A stage line shows where the app's time goes, each moment from exec: the page requested,
-// its script starting and having run, the first editor started (the page's own
-// "veltrin:script-start", "veltrin:script-end" and "veltrin:editor-start" marks), the
+// its script starting, the first screen painted ahead of the editor put in the page and
+// painted, the rest of its script having run, the first editor started (the page's own
+// "veltrin:script-start", "veltrin:first-screen", "veltrin:script-end" and
+// "veltrin:editor-start" marks), the
 // document in the editor and painted, and the rest of the page wired with the file
 // recorded as the open document ("veltrin:page-wired": title, sidebar, watch).
+//
+// The entry line shows what the way in costs: the built page run in the floor, its files
+// served whole from memory over veltrin:// or read from file://, from the page's request to
+// its script having run, beside the same stretch in the app (the asset table's Brotli
+// entries over veltrin://; with a startup file the app's stretch also holds the wait for the
+// file and the first screen's frame, which the floor, without a native side, does not).
 //
 // The app runs as the end-to-end tests run it (WebDriver attaches after the page loaded to
 // read the marks, which are taken by the page itself); the floor gets the same isolated
@@ -26,10 +38,11 @@
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/startup-targets.mjs
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { statSync } from 'node:fs';
+import { cpSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import MarkdownIt from 'markdown-it';
 import path from 'node:path';
 import { launchApp, binary, runBinary, tempDir, waitFor, writeFixture } from '../tests/e2e/harness.js';
-import { benchEnv, floorBinary, floorRun } from './floor.js';
+import { benchEnv, floorBinary, floorRun, staticPage } from './floor.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
 import { processTreeCpuMs } from './cpu.js';
@@ -38,18 +51,31 @@ import { median, sleep } from './probes.js';
 const runs = Number(process.env.RUNS ?? 5);
 const idleWait = 3000; // as the other start-up figures: let the processes settle
 const dir = tempDir('veltrin-targets-');
-const smallBytes = 4 * 1024;
-const smallFile = writeFixture(dir, 'small.md', generateMarkdown(smallBytes));
-const smallLast = lastParagraph(smallBytes);
+const renderer = new MarkdownIt('default', { html: false, linkify: true });
+// The two documents: each with its file, the paragraph it ends with and the folder of its
+// static page for the floor.
+const documents = [
+  { name: 'small document', bytes: 4 * 1024 },
+  { name: '100 KB document', bytes: 100 * 1024 },
+].map((doc) => {
+  const text = generateMarkdown(doc.bytes);
+  return {
+    ...doc,
+    file: writeFixture(dir, `doc-${doc.bytes}.md`, text),
+    last: lastParagraph(doc.bytes),
+    page: staticPage(renderer.render(text)),
+  };
+});
+const [small] = documents;
 // The app's environment without the test suite's compositing switch.
 const appEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
 
-// One app run with the small document on the command line, plus one second launch against
-// it: { dcl, content, painted (ms from exec), cpu (ms of CPU time, all processes, exec ->
-// painted), pss (KiB once idle), second (ms exec -> exit) }.
-async function appRun(i) {
+// One app run with `doc` on the command line, plus, with `more`, its idle memory and one
+// second launch against it: { text, content, painted (ms from exec), cpu (ms of CPU time,
+// all processes, exec -> painted), pss (KiB once idle), second (ms exec -> exit), stages }.
+async function appRun(doc, i, { more = false } = {}) {
   const spawnedAt = Date.now();
-  const app = await launchApp({ args: [smallFile], env: appEnv });
+  const app = await launchApp({ args: [doc.file], env: appEnv });
   try {
     const marks = await waitFor(
       () =>
@@ -60,36 +86,37 @@ async function appRun(i) {
           const wall = (t) => performance.timeOrigin + t;
           const pm = document.querySelector('#editor .ProseMirror');
           const stages = {};
-          for (const stage of ['script-start', 'script-end', 'editor-start', 'page-wired']) {
-            stages[stage] = wall(at('veltrin:' + stage));
+          for (const stage of ['script-start', 'first-screen', 'script-end', 'editor-start', 'page-wired']) {
+            const t = at('veltrin:' + stage);
+            stages[stage] = t === undefined ? null : wall(t);
           }
           stages['request-start'] = wall(nav.requestStart);
           return {
             stages,
-            dcl: wall(nav.domContentLoadedEventEnd),
+            text: wall(at('veltrin:text-painted') ?? at('veltrin:document-painted')),
             content: wall(at('veltrin:document-shown')),
             painted: wall(at('veltrin:document-painted')),
             hasText: !!pm && pm.isContentEditable && pm.textContent.includes(arguments[0]),
-          };`, smallLast),
-      { timeout: 120000, interval: 50, what: 'the small document painted' },
+          };`, doc.last),
+      { timeout: 120000, interval: 50, what: `the ${doc.name} painted` },
     );
-    if (!marks.hasText) throw new Error('the editor does not hold the small document');
-    const cpu = processTreeCpuMs(app.process.pid);
+    if (!marks.hasText) throw new Error(`the editor does not hold the ${doc.name}`);
+    const run = {
+      text: marks.text - spawnedAt,
+      content: marks.content - spawnedAt,
+      painted: marks.painted - spawnedAt,
+      stages: Object.fromEntries(Object.entries(marks.stages).map(([k, v]) => [k, v == null ? null : v - spawnedAt])),
+    };
+    if (!more) return run;
+    run.cpu = processTreeCpuMs(app.process.pid);
     await sleep(idleWait);
-    const pss = processTreePss(app.process.pid).total;
-    const second = await runBinary([writeFixture(dir, `second-${i}.md`, generateMarkdown(smallBytes, { tag: `second ${i}` }))], {
+    run.pss = processTreePss(app.process.pid).total;
+    const second = await runBinary([writeFixture(dir, `second-${i}.md`, generateMarkdown(doc.bytes, { tag: `second ${i}` }))], {
       env: app.env,
     });
     if (second.code !== 0) throw new Error(`second launch ended with ${second.code}: ${second.output}`);
-    return {
-      dcl: marks.dcl - spawnedAt,
-      content: marks.content - spawnedAt,
-      painted: marks.painted - spawnedAt,
-      pss,
-      cpu,
-      second: second.ms,
-      stages: Object.fromEntries(Object.entries(marks.stages).map(([k, v]) => [k, v - spawnedAt])),
-    };
+    run.second = second.ms;
+    return run;
   } finally {
     await app.quit();
   }
@@ -100,13 +127,14 @@ async function appRun(i) {
 // and then for the idle wait plus a second for the paint that follows the title.
 async function plainAppPss() {
   const run = promisify(execFile);
-  const child = spawn(binary, [smallFile], { env: await benchEnv(), stdio: 'ignore' });
+  const child = spawn(binary, [small.file], { env: await benchEnv(), stdio: 'ignore' });
+  const title = `${path.basename(small.file)} — veltrin`;
   try {
     await waitFor(
       async () => {
         const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)]);
         const id = stdout.trim().split('\n').pop();
-        return (await run('xdotool', ['getwindowname', id])).stdout.trim() === 'small.md — veltrin';
+        return (await run('xdotool', ['getwindowname', id])).stdout.trim() === title;
       },
       { timeout: 120000, interval: 100, what: 'the window titled with the small document' },
     );
@@ -130,17 +158,42 @@ function stripped(file) {
   return statSync(copy).size;
 }
 
-const floor = [];
+// The built page as the floor serves it: a copy whose index.html also reports, to the
+// floor, when the page was requested and when its script had run (its own marks).
+function entryPage() {
+  const pageDir = tempDir('veltrin-entry-page-');
+  cpSync(path.join(path.dirname(binary), '..', 'page'), pageDir, { recursive: true });
+  const index = path.join(pageDir, 'index.html');
+  const report = `<script>
+    const timer = setInterval(() => {
+      const end = performance.getEntriesByName('veltrin:script-end')[0];
+      if (!end) return;
+      clearInterval(timer);
+      const wall = (t) => (performance.timeOrigin + t).toFixed(1);
+      const nav = performance.getEntriesByType('navigation')[0];
+      window.webkit.messageHandlers.floor.postMessage('content ' + wall(nav.requestStart) + ' painted ' + wall(end.startTime));
+    }, 2);
+  </script>`;
+  writeFileSync(index, readFileSync(index, 'utf8').replace('</head>', `${report}</head>`));
+  return pageDir;
+}
+
+const entry = entryPage();
+const floors = documents.map(() => []);
 const floorTuned = [];
-const app = [];
+const apps = documents.map(() => []);
 const noop = [];
 const plainPss = [];
+const entryServed = [];
+const entryFile = [];
 for (let i = 0; i < runs; i++) {
-  floor.push(await floorRun([]));
-  floorTuned.push(await floorRun(['--editor-settings']));
-  app.push(await appRun(i));
+  for (const [d, doc] of documents.entries()) floors[d].push(await floorRun(['--page', doc.page], { idleWait: d === 0 ? idleWait : 0 }));
+  floorTuned.push(await floorRun(['--editor-settings', '--page', small.page]));
+  for (const [d, doc] of documents.entries()) apps[d].push(await appRun(doc, i, { more: d === 0 }));
   noop.push(await noopRun());
   plainPss.push(await plainAppPss());
+  entryServed.push(await floorRun(['--editor-settings', '--page', entry], { idleWait: 0 }));
+  entryFile.push(await floorRun(['--editor-settings', '--page', entry, '--file-url'], { idleWait: 0 }));
 }
 
 const of = (list, key) => median(list.map((r) => r[key]));
@@ -149,45 +202,59 @@ const msText = (v) => `${Math.round(v)} ms`;
 const mbText = (kib) => `${((kib * 1024) / 1e6).toFixed(0)} MB`;
 const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
 
-console.log(`veltrin: ${binary}; floor: ${floorBinary}; ${runs} runs each, medians; small document ${smallBytes} bytes`);
-const painted = of(app, 'painted');
-const floorPainted = of(floor, 'painted');
+console.log(`veltrin: ${binary}; floor: ${floorBinary}; ${runs} runs each, medians`);
+for (const [d, doc] of documents.entries()) {
+  const app = apps[d];
+  const floorPainted = of(floors[d], 'painted');
+  const text = of(app, 'text');
+  const painted = of(app, 'painted');
+  console.log(
+    `exec -> ${doc.name} (${doc.bytes} bytes) text painted: ${msText(text)} ${list(app.map((r) => r.text))}` +
+      ` | floor (the same document as static HTML) ${msText(floorPainted)} ${list(floors[d].map((r) => r.painted))}` +
+      `, ratio ${ratio(text, floorPainted)} (target <= 1.1x)`,
+  );
+  console.log(
+    `exec -> ${doc.name} editable (in the editor, painted): ${msText(painted)} ${list(app.map((r) => r.painted))}` +
+      ` | floor ${msText(floorPainted)}, ratio ${ratio(painted, floorPainted)} (target <= 1.3x)`,
+  );
+  // Where the app's time goes, medians of each moment from exec.
+  const stage = (key) => (app.some((r) => r.stages[key] == null) ? 'none' : msText(median(app.map((r) => r.stages[key]))));
+  console.log(
+    `  stages from exec: page requested ${stage('request-start')}, script starts ${stage('script-start')},` +
+      ` first screen in the page ${stage('first-screen')}, text painted ${msText(text)},` +
+      ` the rest of the script has run ${stage('script-end')}, editor started ${stage('editor-start')},` +
+      ` document in the editor ${msText(of(app, 'content'))}, painted ${msText(painted)}, rest of the page wired ${stage('page-wired')}` +
+      ` | floor: page requested ${msText(of(floors[d], 'request'))}, text in the DOM ${msText(of(floors[d], 'content'))}, painted ${msText(floorPainted)}`,
+  );
+}
+const appSmall = apps[0];
+const cpu = of(appSmall, 'cpu');
 console.log(
-  `exec -> small document painted and editable: ${msText(painted)} ${list(app.map((r) => r.painted))} (target <= 600 ms, <= 1.3x floor)` +
-    ` | floor ${msText(floorPainted)} ${list(floor.map((r) => r.painted))}, ratio ${ratio(painted, floorPainted)}` +
-    ` | floor with veltrin's web settings ${msText(of(floorTuned, 'painted'))}, ratio ${ratio(painted, of(floorTuned, 'painted'))}`,
+  `  CPU time, all processes, exec -> small document painted: ${msText(cpu)} ${list(appSmall.map((r) => r.cpu))}` +
+    ` | floor ${msText(of(floors[0], 'cpu'))}, ratio ${ratio(cpu, of(floors[0], 'cpu'))}`,
 );
+const entryStretch = (runsOf) => median(runsOf.map((r) => r.painted - r.content));
+const appStretch = median(appSmall.map((r) => r.stages['script-end'] - r.stages['request-start']));
 console.log(
-  `  exec -> DOMContentLoaded ${msText(of(app, 'dcl'))}; exec -> document in the editor ${msText(of(app, 'content'))}` +
-    ` | floor: text in the DOM ${msText(of(floor, 'content'))}`,
+  `entry, page requested -> script has run: app (asset table over veltrin://) ${msText(appStretch)}` +
+    ` | the built page in the floor with veltrin's web settings: served whole from memory over veltrin:// ${msText(entryStretch(entryServed))}` +
+    ` ${list(entryServed.map((r) => r.painted - r.content))}, from file:// ${msText(entryStretch(entryFile))} ${list(entryFile.map((r) => r.painted - r.content))}`,
 );
-// Where the app's time goes, medians of each moment from exec.
-const stage = (key) => msText(median(app.map((r) => r.stages[key])));
+const pss = of(appSmall, 'pss');
+const tunedPss = of(floorTuned, 'pss');
 console.log(
-  `  stages from exec: page requested ${stage('request-start')}, script starts ${stage('script-start')},` +
-    ` script has run ${stage('script-end')}, editor started ${stage('editor-start')},` +
-    ` document in the editor ${msText(of(app, 'content'))}, painted ${msText(painted)}, rest of the page wired ${stage('page-wired')}`,
-);
-const cpu = of(app, 'cpu');
-console.log(
-  `  CPU time, all processes, exec -> painted: ${msText(cpu)} ${list(app.map((r) => r.cpu))}` +
-    ` | floor ${msText(of(floor, 'cpu'))}, ratio ${ratio(cpu, of(floor, 'cpu'))}` +
-    ` | floor with veltrin's web settings ${msText(of(floorTuned, 'cpu'))}, ratio ${ratio(cpu, of(floorTuned, 'cpu'))}`,
-);
-const pss = of(app, 'pss');
-console.log(
-  `idle PSS, all processes, small document: ${mbText(pss)} ${list(app.map((r) => r.pss / 1024))} MiB (target <= 150 MB)` +
-    ` | floor ${mbText(of(floor, 'pss'))}, ratio ${ratio(pss, of(floor, 'pss'))}` +
-    ` | floor with veltrin's web settings ${mbText(of(floorTuned, 'pss'))}`,
+  `idle PSS, all processes, small document: ${mbText(pss)} ${list(appSmall.map((r) => r.pss / 1024))} MiB` +
+    ` | floor with veltrin's web settings ${mbText(tunedPss)} ${list(floorTuned.map((r) => r.pss / 1024))} MiB, ratio ${ratio(pss, tunedPss)} (target <= 1.1x)` +
+    ` | bare floor ${mbText(of(floors[0], 'pss'))}`,
 );
 console.log(
   `  the same without WebDriver attached: ${mbText(median(plainPss))} ${list(plainPss.map((k) => k / 1024))} MiB` +
-    `, ratio to the floor ${ratio(median(plainPss), of(floor, 'pss'))}`,
+    `, ratio to the floor with veltrin's web settings ${ratio(median(plainPss), tunedPss)}`,
 );
-const second = of(app, 'second');
+const second = of(appSmall, 'second');
 console.log(
-  `second launch, exec -> exit: ${msText(second)} ${list(app.map((r) => r.second))} (target <= 100 ms)` +
-    ` | floor (same libraries, exits at once) ${msText(median(noop))} ${list(noop)}, ratio ${ratio(second, median(noop))}`,
+  `second launch, exec -> exit: ${msText(second)} ${list(appSmall.map((r) => r.second))}` +
+    ` | floor (same libraries, exits at once) ${msText(median(noop))} ${list(noop)}, ratio ${ratio(second, median(noop))} (target <= 1.1x)`,
 );
 const size = stripped(binary);
 const floorSize = stripped(floorBinary);

@@ -3,10 +3,12 @@
 // editor's change reports into one "the document changed" callback, and reads
 // the document back as Markdown for saving and export.
 
-import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, prosePluginsCtx } from '@milkdown/kit/core';
 import { listener as listenerPlugin } from '@milkdown/kit/plugin/listener';
 import { keepImageBlockAltText } from './editor-content.js';
+import { FEATURE, createEditorFromParts } from './editor/editor-parts.js';
+import { katexLoaded, loadKatex } from './editor/katex-on-demand.js';
+import { whenIdle } from './lazy-part.js';
 import { displayedImageAddress } from './image-address.js';
 import { documentState } from './document-state.js';
 import { createChangeTracker } from './editor/change-tracker.js';
@@ -23,11 +25,17 @@ import { findPlugin } from './find/find-plugin.js';
 import { noSpellingInCode } from './editor/spelling.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 import { attachEarlyInput } from './early-input.js';
+import { firstScreenShown, removeFirstScreen } from './first-screen.js';
 
 function doNothing() {}
 
 // What an empty line of the document shows until something is typed.
 export const PLACEHOLDER = 'Start writing\u2026';
+
+// Whether a text may hold a formula (a dollar sign anywhere).
+function mayHoldMath(text) {
+  return text.includes('$');
+}
 
 function defaultChunkParser() {
   return globalThis.veltrinChunkWorker === false ? null : sharedChunkParser();
@@ -69,8 +77,17 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   async function initEditor(element, changeCallback, text = '', documentPath = null) {
     hostElement = element;
     onChange = changeCallback;
+    // The first screen painted ahead of the editor is put on screen before the editor's
+    // build holds the page.
+    await firstScreenShown();
     markStage('editor-start');
-    await loadMarkdown(text, documentPath);
+    try {
+      await loadMarkdown(text, documentPath);
+    } finally {
+      // The editor is in place (or could not be built): the first screen painted ahead of it
+      // goes, in the same task.
+      removeFirstScreen();
+    }
     markDocumentShown();
     // What the user typed or clicked while the editor was not there yet, and keys typed
     // later while nothing has the focus.
@@ -109,7 +126,8 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved };
 }
 
-// The page's editor: Crepe with its default features and look. The document is
+// The page's editor: Crepe's default features and look, assembled from their parts
+// (editor-parts.js). The document is
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
@@ -124,11 +142,11 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // `documentPath` is the document's file (null: untitled), for its images' addresses.
 export function createCrepeEditor({ root, defaultValue, documentPath = null, chunkSize, chunkParser = defaultChunkParser(), idle }) {
   const featureConfigs = {
-    [Crepe.Feature.ImageBlock]: { proxyDomURL: (src) => displayedImageAddress(src, documentPath) },
-    [Crepe.Feature.Placeholder]: { text: PLACEHOLDER },
+    [FEATURE.ImageBlock]: { proxyDomURL: (src) => displayedImageAddress(src, documentPath) },
+    [FEATURE.Placeholder]: { text: PLACEHOLDER },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(new Crepe({ root, defaultValue: '', featureConfigs }))))), { idle }));
+  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs }))))), { idle }));
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
@@ -144,7 +162,16 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy)]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+  const build = crepe.create;
   return Object.assign(crepe, {
+    // KaTeX comes before a document that may hold a formula is shown (so formulas show
+    // typeset from the start), and otherwise once the page is idle.
+    create: async () => {
+      if (mayHoldMath(defaultValue ?? '')) await loadKatex();
+      const created = await build();
+      if (!katexLoaded()) whenIdle(loadKatex);
+      return created;
+    },
     view,
     getMarkdown: () => lazy.writeMarkdown(view().state.doc),
     lazyDocument: lazy,

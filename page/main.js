@@ -1,13 +1,8 @@
-// The page's entry: the startup file's read starts first (its module is evaluated before
-// the editor's code runs), then its own stylesheet, then the editor's rules, component styles
-// (which bring KaTeX's stylesheet and fonts) and light theme; then the start routine.
+// The page's script after its first part (first-paint.js, which has started the startup
+// file's read and loaded the stylesheets): the page's parts, then the start routine.
 // The export menu with its HTML renderer is not needed for the first screen: it is loaded
 // when the page is first idle, or at once when the user reaches for it first.
 import { startupFile } from './startup-file-early.js';
-import './style.css';
-import '@milkdown/crepe/theme/common/style.css';
-import '@milkdown/crepe/theme/frame.css';
-import './dark.css';
 import { startPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
 import { initSidebarDivider } from './sidebar-divider.js';

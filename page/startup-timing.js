@@ -14,14 +14,31 @@ export function markStage(stage) {
   performance.mark(`veltrin:${stage}`);
 }
 
-export function markDocumentShown() {
-  performance.mark('veltrin:document-shown');
+// Runs `task` at the first task after the next animation frame: once that frame has been
+// rendered.
+function afterNextPaint(task) {
   requestAnimationFrame(() => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
-      performance.mark('veltrin:document-painted');
+      task();
       channel.port1.close();
     };
     channel.port2.postMessage(null);
+  });
+}
+
+// "veltrin:text-painted": the document's first text painted, before the editor when the
+// page painted its first screen ahead of it (first-screen.js), or with the editor.
+export function markTextPainted() {
+  afterNextPaint(() => {
+    if (performance.getEntriesByName('veltrin:text-painted').length === 0) performance.mark('veltrin:text-painted');
+  });
+}
+
+export function markDocumentShown() {
+  performance.mark('veltrin:document-shown');
+  afterNextPaint(() => {
+    performance.mark('veltrin:document-painted');
+    if (performance.getEntriesByName('veltrin:text-painted').length === 0) performance.mark('veltrin:text-painted');
   });
 }

@@ -9,7 +9,8 @@ import { launchApp, tempDir, waitFor, waitForWindowTitle, writeFixture } from '.
 
 test('keys typed before the editor is ready are in the document, in order, and mark it changed', async () => {
   const file = writeFixture(tempDir(), 'early.md', `# Start here\n\n${generateMarkdown(8 * 1024 * 1024, { seed: 5 })}`);
-  const app = await launchApp({ args: [file] });
+  // As soon as the window has its page, before the page's script has run to the editor.
+  const app = await launchApp({ args: [file], untilScriptRan: false });
   try {
     const before = await app.script('return !document.querySelector("#editor .ProseMirror")');
     await app.driver.actions({ async: true }).sendKeys('abc').perform();

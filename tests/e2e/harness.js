@@ -238,7 +238,7 @@ export class App {
 // Starts the app with the given arguments and attaches a WebDriver session to it once
 // the page has loaded.
 // `program` starts another copy of the executable, e.g. the installed /usr/bin/veltrin.
-export async function launchApp({ args = [], cwd = root, env = {}, program = binary } = {}) {
+export async function launchApp({ args = [], cwd = root, env = {}, program = binary, untilScriptRan = true } = {}) {
   const inspectorPort = await freePort();
   const driverPort = await freePort();
   const appEnv = isolatedEnv({ ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
@@ -275,7 +275,11 @@ export async function launchApp({ args = [], cwd = root, env = {}, program = bin
     });
   await driver.manage().setTimeouts({ script: 30000, pageLoad: 30000, implicit: 0 });
   const app = new App({ process: child, output, driver, driverProcess, env: appEnv, cwd });
-  await waitFor(() => app.script('return document.readyState === "complete"'), { what: 'the page to load' });
+  // The page has loaded once its script has run: the load event comes after its first part
+  // (first-paint.js), which runs the rest (main.js) once the first screen is painted.
+  // `untilScriptRan` false: only until the load event (for a look at the first screen).
+  const loaded = untilScriptRan ? ' && performance.getEntriesByName("veltrin:script-end").length > 0' : '';
+  await waitFor(() => app.script(`return document.readyState === "complete"${loaded}`), { what: 'the page to load' });
   return app;
 }
 

@@ -1,0 +1,28 @@
+// The page's entry, the small first part of its script: it starts reading the startup file,
+// loads the page's stylesheets (its own rules, the editor's rules, component styles with
+// KaTeX's stylesheet and fonts, the light theme and the dark appearance), starts loading the
+// rest of the page (main.js: the editor and every workflow) and, when the file's text comes
+// before the editor is built, paints the document's first screen as static HTML
+// (first-screen.js), which the editor replaces once it is in place.
+import { startupFile } from './startup-file-early.js';
+import './style.css';
+import '@milkdown/crepe/theme/common/style.css';
+import '@milkdown/crepe/theme/frame.css';
+import './dark.css';
+import { firstScreenShown, paintFirstScreen } from './first-screen.js';
+import { markStage, markTextPainted } from './startup-timing.js';
+
+markStage('entry-end');
+
+// The rest of the page is run once the first screen is on screen: its script is large, and
+// running it holds the page's thread, so that the first screen would only be rendered after
+// it. Without a startup file, or with one whose top the first screen cannot show, it is run
+// at once.
+startupFile
+  .then((startup) => {
+    if (!startup?.read || !paintFirstScreen(startup.text)) return null;
+    markStage('first-screen');
+    markTextPainted();
+    return firstScreenShown();
+  })
+  .finally(() => import('./main.js'));
