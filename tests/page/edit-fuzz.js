@@ -78,8 +78,11 @@ export async function execute(text, chunkSize, operations) {
       editor.view().state.doc.forEach((node) => nodes.add(node));
       return nodes;
     };
+    // Only nodes of a chunk's parsed blocks count: a swap's transaction may also give new
+    // nodes to edited blocks (heading ids told apart again when a pasted heading repeats one).
     const noteParsed = (before) => {
-      for (const node of topNodes()) if (!before.has(node)) parsed.add(node);
+      const fromChunks = new Set(editor.lazy.chunks.flatMap((chunk) => chunk.blocks?.flatMap((block) => block.nodes) ?? []));
+      for (const node of topNodes()) if (!before.has(node) && fromChunks.has(node)) parsed.add(node);
     };
     noteParsed(new Set());
     let applied = 0;
