@@ -433,10 +433,12 @@ export function createMarkdownWriter(lazy) {
     // reads as the two pieces do, or has the shape it had in the file (the parts of a list
     // cut into chunks are one list there).
     const blockCount = (text) => lazy.parseSource(text).filter((block) => block.nodes.length).length;
+    // (Counted as blocks the join merges: the edges may hold several blocks each.)
+    const merged = (a, b) => blockCount(a) + blockCount(b) - blockCount(a + currentSeparator + b);
     const shapeAsInFile = () => {
       const sourceTail = previous.run ? previous.sourceTail : tail;
       const sourceHead = piece.run ? piece.sourceHead : head;
-      return sourceTail != null && sourceHead != null && blockCount(tail + currentSeparator + head) === blockCount(sourceTail + currentSeparator + sourceHead);
+      return sourceTail != null && sourceHead != null && merged(tail, head) === merged(sourceTail, sourceHead);
     };
     // An edit that keeps the kinds of block at its edges keeps its joins as they were.
     // (Not for lists, which merge with a list of the same marker beside them.)

@@ -100,6 +100,19 @@ const cases = [
     edit: typeAtEnd(-1, ' zq'),
   },
   { fault: 'splitting a paragraph wrote its reference links inline', text: 'Start [the docs][] middle [x][y] end.\n\n[the docs]: /d\n[y]: /y\n', edit: split(0, 'Start the docs m'.length), saved: 'Start [the docs][] m\n\niddle [x][y] end.\n\n[the docs]: /d\n[y]: /y\n' },
+  {
+    // The join kept the file's single line break because the joined text counted as many
+    // blocks as the file's heading and paragraph did: the new text's two blocks hid that its
+    // last paragraph and the untouched one ran together.
+    fault: 'a heading replaced by two paragraphs ran its second into the paragraph under it',
+    text: '# Credits\nWritten by me.\n',
+    edit: (view) => {
+      const { schema } = view.state;
+      const heading = blocks(view).at(0);
+      view.dispatch(view.state.tr.replaceWith(heading.offset, heading.end, [schema.nodes.paragraph.create(null, schema.text('One')), schema.nodes.paragraph.create(null, schema.text('Two'))]));
+    },
+    saved: 'One\n\nTwo\n\nWritten by me.\n',
+  },
   { fault: 'joining paragraphs wrote their reference links inline', text: 'One [a][] here.\n\nTwo [b][] there.\n\n[a]: /a\n[b]: /b\n', edit: joinWithPrevious(1), saved: 'One [a][] here.Two [b][] there.\n\n[a]: /a\n[b]: /b\n' },
 ];
 
