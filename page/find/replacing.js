@@ -174,9 +174,27 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
     const line = lines[i];
     const blank = BLANK.test(line);
     let guarded = inDefinition || htmlEnd !== null || carried;
+    // In code, syntax is text: what looks like a link's target there is shown and replaced.
+    // Inside a fence at the left margin nothing is syntax (no HTML block or definition
+    // starts there either); a line that may be code (indented, or in a fence further in) is
+    // read for syntax, but none of it is hidden. A fence does not start in an HTML block.
+    const fence = htmlEnd === null ? FENCE.exec(line) : null;
+    const wasInTopFence = inTopFence !== null;
+    if (fence) {
+      const closes = (open) => open && fence[1][0] === open[0] && fence[1].length >= open.length && !fence[2].trim();
+      if (!inFence) inFence = fence[1];
+      else if (closes(inFence)) inFence = null;
+      if (TOP_FENCE.test(line)) {
+        if (!inTopFence) inTopFence = fence[1];
+        else if (closes(inTopFence)) inTopFence = null;
+      }
+    }
+    const inCode = wasInTopFence && inTopFence !== null;
+    const topFenceLine = wasInTopFence || inTopFence !== null;
+    const code = inFence !== null || fence !== null || /^(?: {4}|\t)/.test(line);
     if (htmlEnd !== null) {
       if (htmlEnd === BLANK ? blank : htmlEnd.test(line)) htmlEnd = null;
-    } else if (!blank) {
+    } else if (!blank && !topFenceLine) {
       const marked = HTML_TO_MARKER.find(([start]) => start.test(line));
       if (marked) {
         guarded = true;
@@ -187,26 +205,10 @@ export function replaceInSource(source, pattern, wholeWord, text, { seen = match
       }
     }
     if (blank) inDefinition = false;
-    else if (DEFINITION_START.test(line)) {
+    else if (!topFenceLine && DEFINITION_START.test(line)) {
       inDefinition = true;
       guarded = true;
     }
-    // In code, syntax is text: what looks like a link's target there is shown and replaced.
-    // Inside a fence at the left margin nothing is syntax; a line that may be code (indented,
-    // or in a fence further in) is read for syntax, but none of it is hidden.
-    const fence = FENCE.exec(line);
-    const wasInTopFence = inTopFence !== null;
-    if (fence && htmlEnd === null) {
-      const closes = (open) => open && fence[1][0] === open[0] && fence[1].length >= open.length && !fence[2].trim();
-      if (!inFence) inFence = fence[1];
-      else if (closes(inFence)) inFence = null;
-      if (TOP_FENCE.test(line)) {
-        if (!inTopFence) inTopFence = fence[1];
-        else if (closes(inTopFence)) inTopFence = null;
-      }
-    }
-    const inCode = wasInTopFence && inTopFence !== null;
-    const code = inFence !== null || fence !== null || /^(?: {4}|\t)/.test(line);
     let found = matchesIn(line, pattern, wholeWord);
     // Only lines that may hold syntax are scanned for it: a line of plain words is not.
     const syntax = !inCode && /[[\]<>\\&$@`]|:\/\/|www\./i.test(line) ? syntaxOf(line, defined) : null;

@@ -63,6 +63,12 @@ describe('replacing in the source', () => {
     expect(replace(source, 'outline', '2', { wholeWord: true })).toBeNull();
   });
 
+  it('a reference after code that looks like HTML is still a reference', () => {
+    // The code's `<p>` line starts no HTML block, so the fence closes where it does.
+    const source = '```html\n<p>x</p>\n```\n\nTyped with [outline][].\n';
+    expect(replaceInSource(source, queryPattern('outline'), false, 'sketch', { defined: (label) => label === 'outline' })).toBeNull();
+  });
+
   it('only words are replaced in sources', () => {
     expect(replacesInSource('outline', 'two words')).toBe(true);
     for (const [query, text] of [['outline', ''], ['outline', '*x*'], ['a.b', 'c'], ['outline', ' lead'], ['outline', 'trail ']]) {
