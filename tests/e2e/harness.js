@@ -454,6 +454,9 @@ export async function dragWithMouse([fromX, fromY], [toX, toY], steps = 15) {
     const y = Math.round(fromY + ((toY - fromY) * i) / steps);
     await run('xdotool', ['mousemove', String(x), String(y)]);
   }
+  // A hand rests a moment where it lets go: a release right on the last motion can reach the
+  // page before that motion does, and the drag then ends a step short.
+  await new Promise((r) => setTimeout(r, 100));
   await run('xdotool', ['mouseup', '1']);
 }
 
