@@ -70,6 +70,7 @@ add_library(veltrin_core_win STATIC
   native/files/list_dir_win.cpp
   native/files/list_order.cpp
   native/files/path_ops_win.cpp
+  native/files/path_moves.cpp
   native/files/file_identity_win.cpp
   native/export/export_pandoc.cpp
   native/export/export_pandoc_win.cpp

@@ -271,18 +271,6 @@ Result<Nothing> move_path(const std::string& from, const std::string& to, const 
     return Nothing{};
 }
 
-Result<Nothing> rename_path(const std::string& from, const std::string& new_name) {
-    const auto parent = parent_path(from);
-    if (!parent) return fail(from + " has no parent directory");
-    return move_path(from, join_path(*parent, new_name));
-}
-
-Result<Nothing> move_to_dir(const std::string& from, const std::string& dest_dir) {
-    const auto name = file_name(from);
-    if (!name) return fail(from + " has no file name");
-    return move_path(from, join_path(dest_dir, *name));
-}
-
 Result<Nothing> delete_path(const std::string& path) {
     // An empty path would name the working folder and a NUL would cut the path short:
     // neither may reach the trash.

@@ -1,4 +1,4 @@
-// rename_path, move_to_dir, move_path, copy_recursive and delete_path in their Windows form:
+// move_path, copy_recursive and delete_path in their Windows form:
 // moves that never replace anything, a copy across volumes that never overwrites, and delete
 // to the recycle bin through the shell's file operation.
 
@@ -251,18 +251,6 @@ Result<Nothing> move_path(const std::string& from, const std::string& to, const 
                     system_error_text(error));
     }
     return Nothing{};
-}
-
-Result<Nothing> rename_path(const std::string& from, const std::string& new_name) {
-    const auto parent = parent_path(from);
-    if (!parent) return fail(from + " has no parent directory");
-    return move_path(from, join_path(*parent, new_name));
-}
-
-Result<Nothing> move_to_dir(const std::string& from, const std::string& dest_dir) {
-    const auto name = file_name(from);
-    if (!name) return fail(from + " has no file name");
-    return move_path(from, join_path(dest_dir, *name));
 }
 
 namespace {

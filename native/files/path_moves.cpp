@@ -1,0 +1,20 @@
+// rename_path and move_to_dir, the same on every system: each names the target and hands
+// the move to the system's move_path (path_ops.cpp, path_ops_win.cpp).
+#include "native/files/path_ops.hpp"
+#include "native/files/path_rules.hpp"
+
+namespace veltrin {
+
+Result<Nothing> rename_path(const std::string& from, const std::string& new_name) {
+    const auto parent = parent_path(from);
+    if (!parent) return fail(from + " has no parent directory");
+    return move_path(from, join_path(*parent, new_name));
+}
+
+Result<Nothing> move_to_dir(const std::string& from, const std::string& dest_dir) {
+    const auto name = file_name(from);
+    if (!name) return fail(from + " has no file name");
+    return move_path(from, join_path(dest_dir, *name));
+}
+
+}  // namespace veltrin
