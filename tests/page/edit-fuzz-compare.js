@@ -127,7 +127,10 @@ function otherMarkerForms(source) {
   const indent = first[1];
   const marker = first[2] ?? first[3];
   const other = { '-': '*', '*': '-', '+': '-', '.': ')', ')': '.' }[marker];
-  const pattern = first[2] ? new RegExp(`^(${indent})\\${marker}(?=[ \\t])`, 'gm') : new RegExp(`^(${indent}\\d{1,9})\\${marker}(?=[ \\t])`, 'gm');
+  // The block's text starts at its first marker, so the other items may stand one space
+  // further in and still be top-level items (a nested one is at least two further in).
+  const lead = indent ? indent : '[ ]?';
+  const pattern = first[2] ? new RegExp(`^(${lead})\\${marker}(?=[ \\t])`, 'gm') : new RegExp(`^(${lead}\\d{1,9})\\${marker}(?=[ \\t])`, 'gm');
   return [source.replace(pattern, `$1${other}`)];
 }
 
