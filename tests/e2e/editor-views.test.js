@@ -85,7 +85,7 @@ async function reopen(app, file, { fastViews }) {
 
 // Waits until no font face is loading, so that a screenshot shows every glyph, and until
 // the toolbar's word count has counted the whole document (it counts unparsed chunks in
-// idle time, and shows "…" until then).
+// idle time, and shows "…" until then) and stays.
 async function fontsSettled(app) {
   // Two frames first: a face starts loading only once a laid-out glyph needs it.
   const script = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))
@@ -94,9 +94,18 @@ async function fontsSettled(app) {
   await waitFor(() => app.script(script), {
     what: 'the fonts to load',
   });
-  await waitFor(() => app.script('const count = document.getElementById("word-count"); return !count || (count.textContent !== "" && !count.textContent.includes("…"))'), {
-    what: 'the word count',
-  });
+  // Counted, and still the same a moment later: right after the document is opened again the
+  // toolbar may still show the count of the one before, until the new count begins.
+  const counted = () => app.script('const count = document.getElementById("word-count"); return count ? (count.textContent !== "" && !count.textContent.includes("…") ? count.textContent : null) : "";');
+  await waitFor(
+    async () => {
+      const first = await counted();
+      if (first === null) return false;
+      await new Promise((r) => setTimeout(r, 500));
+      return (await counted()) === first;
+    },
+    { what: 'the word count' },
+  );
 }
 
 function firstScreenShown(app, { replaced = false } = {}) {
