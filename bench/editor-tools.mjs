@@ -15,9 +15,9 @@
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/editor-tools.mjs
 import { readFileSync, statSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { SCROLLER_HELPER, launchApp, pressKeys, tempDir, writeFixture } from '../tests/e2e/harness.js';
+import { launchApp, pressKeys, tempDir, writeFixture } from '../tests/e2e/harness.js';
 import { generateMarkdown, lastParagraph } from './fixtures.js';
-import { allowLongScripts, median, openThroughDispatcher, settle, sleep, watchTitle } from './probes.js';
+import { PAGE_HELPERS, allowLongScripts, median, ms as fmt, openThroughDispatcher, settle, sleep, watchTitle } from './probes.js';
 
 // The outline's item height (page/outline.js).
 const ROW_PX = 20;
@@ -27,25 +27,8 @@ const SPANS = ['veltrin-find-search', 'veltrin-find-show', 'veltrin-outline', 'v
 const sizes = (process.env.SIZES ?? '1,20').split(',').map(Number);
 const keys = Number(process.env.KEYS ?? 10);
 const dir = tempDir('veltrin-bench-tools-');
-const fmt = (v) => (v == null || Number.isNaN(v) ? 'n/a' : `${Math.round(v)} ms`);
 const TARGETS = { firstMatch: 100, pause: 50 };
 
-const HELPERS = `
-  ${SCROLLER_HELPER}
-  if (!window.__paintProbe) {
-    window.__paintProbe = [];
-    let down = null;
-    window.addEventListener('keydown', () => { down = performance.now(); }, true);
-    document.addEventListener('input', () => {
-      const start = down;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => window.__paintProbe.push(performance.now() - start);
-        channel.port2.postMessage(null);
-      });
-    }, true);
-  }
-  return true;`;
 
 async function caretAtTop(app) {
   return app.script(`
@@ -179,7 +162,7 @@ async function figures(mib) {
     await settle(app, { quiet: 500 });
     console.error(`${name}: opening`);
     await openThroughDispatcher(app, titles, file, { lastText: last.slice(0, 40), name });
-    await app.script(HELPERS);
+    await app.script(PAGE_HELPERS);
     await settle(app, { quiet: 2000 });
 
     // Keystrokes: off, on, off, on, so drift over the run falls on both.

@@ -13,10 +13,10 @@
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
 // Progress goes to the standard error stream.
 import MarkdownIt from 'markdown-it';
-import { SCROLLER_HELPER, launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
+import { launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
 import { generateMarkdown, generateOutline, lastItem, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
-import { allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, saveWithShortcut, settle, sleep, watchTitle } from './probes.js';
+import { PAGE_HELPERS, allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, saveWithShortcut, settle, sleep, watchTitle } from './probes.js';
 
 const sizes = (process.env.SIZES ?? '0.1,1,5,20').split(',').map(Number);
 const keys = Number(process.env.KEYS ?? 8);
@@ -36,24 +36,6 @@ const TARGETS = {
   20: { editable: 2000, scrollFrame: 50 },
 };
 
-// In-page helpers: the scrolling element, and a probe from a key's keydown to the frame
-// after its input was handled (painted).
-const HELPERS = `
-  ${SCROLLER_HELPER}
-  if (!window.__paintProbe) {
-    window.__paintProbe = [];
-    let down = null;
-    window.addEventListener('keydown', () => { down = performance.now(); }, true);
-    document.addEventListener('input', () => {
-      const start = down;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => window.__paintProbe.push(performance.now() - start);
-        channel.port2.postMessage(null);
-      });
-    }, true);
-  }
-  return true;`;
 
 async function caretInBlock(app, where) {
   return app.script(
@@ -153,7 +135,7 @@ async function editorFigures(mib) {
     await settle(app, { quiet: 500 });
     console.error(`${name}: opening`);
     const open = await openThroughDispatcher(app, titles, file, { lastText: last.slice(0, 40), name });
-    await app.script(HELPERS);
+    await app.script(PAGE_HELPERS);
     await settle(app, { quiet: 1000 });
     const processes = {};
     const pssOpen = measurePss(app, processes, 'after open');

@@ -6,7 +6,26 @@
 import { spawn } from 'node:child_process';
 import { statSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { pressKeys, waitFor } from '../tests/e2e/harness.js';
+import { SCROLLER_HELPER, pressKeys, waitFor } from '../tests/e2e/harness.js';
+
+// In-page helpers: the scrolling element, and a probe from a key's keydown to the frame
+// after its input was handled (painted).
+export const PAGE_HELPERS = `
+  ${SCROLLER_HELPER}
+  if (!window.__paintProbe) {
+    window.__paintProbe = [];
+    let down = null;
+    window.addEventListener('keydown', () => { down = performance.now(); }, true);
+    document.addEventListener('input', () => {
+      const start = down;
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => window.__paintProbe.push(performance.now() - start);
+        channel.port2.postMessage(null);
+      });
+    }, true);
+  }
+  return true;`;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
