@@ -14,6 +14,7 @@ import { documentState } from './document-state.js';
 import { createChangeTracker } from './editor/change-tracker.js';
 import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
+import { parsedAhead } from './editor/parse-ahead.js';
 import { useFastViews } from './editor/fast-views.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { writeNewTextAsPeopleDo } from './editor/new-text.js';
@@ -31,6 +32,9 @@ function doNothing() {}
 
 // What an empty line of the document shows until something is typed.
 export const PLACEHOLDER = 'Start writing\u2026';
+
+// How long the first editor waits for the first chunk parsed ahead (ms).
+const AHEAD_WAIT_MS = 60;
 
 // Whether a text may hold a formula (a dollar sign anywhere).
 function mayHoldMath(text) {
@@ -165,8 +169,11 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   const build = crepe.create;
   return Object.assign(crepe, {
     // KaTeX comes before a document that may hold a formula is shown (so formulas show
-    // typeset from the start), and otherwise once the page is idle.
+    // typeset from the start), and otherwise once the page is idle. The startup file's first
+    // chunk, when it is being parsed ahead, is waited for a moment: its parse on this thread
+    // would take longer.
     create: async () => {
+      await parsedAhead(AHEAD_WAIT_MS);
       if (mayHoldMath(defaultValue ?? '')) await loadKatex();
       const created = await build();
       if (!katexLoaded()) whenIdle(loadKatex);

@@ -3,13 +3,15 @@
 // KaTeX's stylesheet and fonts, the light theme and the dark appearance), starts loading the
 // rest of the page (main.js: the editor and every workflow) and, when the file's text comes
 // before the editor is built, paints the document's first screen as static HTML
-// (first-screen.js), which the editor replaces once it is in place.
+// (first-screen.js), which the editor replaces once it is in place, and has the file's
+// first chunk parsed meanwhile off the page's thread (parse-ahead.js).
 import { startupFile } from './startup-file-early.js';
 import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
 import { firstScreenShown, paintFirstScreen } from './first-screen.js';
+import { parseFirstChunkAhead } from './editor/parse-ahead.js';
 import { markStage, markTextPainted } from './startup-timing.js';
 
 markStage('entry-end');
@@ -20,7 +22,10 @@ markStage('entry-end');
 // at once.
 startupFile
   .then((startup) => {
-    if (!startup?.read || !paintFirstScreen(startup.text)) return null;
+    if (!startup?.read) return null;
+    const painted = paintFirstScreen(startup.text);
+    parseFirstChunkAhead(startup.text);
+    if (!painted) return null;
     markStage('first-screen');
     markTextPainted();
     return firstScreenShown();

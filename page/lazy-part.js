@@ -9,14 +9,32 @@
 //     }),
 //   });
 
-// Runs `task` once the page is idle (after the next frame has been rendered), or after
-// `timeout` ms at the latest.
+// Runs `task` once the page is idle after the next frame has been rendered, or after
+// `timeout` ms at the latest. Waiting for the frame first keeps idle work (the menus, the
+// export menu, KaTeX) out of the frame that first shows a document: a timer set while the
+// editor is built could otherwise fire before that frame is painted and hold it back. A
+// page that renders no frames (a hidden window) still gets its idle work after FRAME_WAIT.
+const FRAME_WAIT = 500;
 export function whenIdle(task, { timeout = 2000, win = globalThis } = {}) {
-  if (typeof win.requestIdleCallback === 'function') {
-    win.requestIdleCallback(() => task(), { timeout });
-  } else {
-    win.setTimeout(() => task(), 50);
+  const idle = () => {
+    if (typeof win.requestIdleCallback === 'function') {
+      win.requestIdleCallback(() => task(), { timeout });
+    } else {
+      win.setTimeout(() => task(), 50);
+    }
+  };
+  if (typeof win.requestAnimationFrame !== 'function') {
+    idle();
+    return;
   }
+  let started = false;
+  const start = () => {
+    if (started) return;
+    started = true;
+    idle();
+  };
+  win.requestAnimationFrame(() => win.setTimeout(start, 0));
+  win.setTimeout(start, FRAME_WAIT);
 }
 
 // Wraps an operation that lives in a module loaded later. `load` answers a promise of the

@@ -7,6 +7,7 @@
 // garbage goes with it, instead of waiting in a heap the web process is slow to return.
 
 import { recordSpan } from '../timeline.js';
+import { claimAheadWorker, startChunkWorker } from './parse-ahead.js';
 
 // Chunks a worker parses before it is replaced by a fresh one.
 const RECYCLE_AFTER = 48;
@@ -15,8 +16,9 @@ const IDLE_RETIRE = 1000;
 // Answers kept per document that it has not taken yet.
 const KEEP_READY = 16;
 
+// The first worker may be the one that parsed the startup file's first chunk ahead.
 function startWorker() {
-  return new Worker(new URL('./chunk-parse.worker.js', import.meta.url), { type: 'module' });
+  return claimAheadWorker() ?? startChunkWorker();
 }
 
 // `createWorker` is for tests; a page without workers gets a parser that is never

@@ -26,17 +26,15 @@ import { createLazyPlugin } from './chunk-scheduler.js';
 import { SWAP_META, createChunkSwaps } from './chunk-swaps.js';
 import { createFrontMatterNode, frontMatterFirst, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
-import { definitionsFor, definitionsIn, readDefinition, scanMarkdown } from './markdown-chunks.js';
+import { CHUNK_SIZE, FIRST_CHUNK_SIZE, definitionsFor, definitionsIn, readDefinition, scanMarkdown } from './markdown-chunks.js';
+import { takeParsedAhead } from './parse-ahead.js';
 import { createMarkdownWriter } from './markdown-writer.js';
 import './lazy-document.css';
 
 export { chunkNode } from './chunk-node.js';
 export { SWAP_META } from './chunk-swaps.js';
 
-export const CHUNK_SIZE = 6000;
-// The first chunk, parsed before the editor shows, holds about a screenful: the less it
-// holds, the sooner the document can be edited.
-const FIRST_CHUNK_SIZE = 3000;
+export { CHUNK_SIZE } from './markdown-chunks.js';
 // Consecutive unparsed chunks share one placeholder of up to this many chunks: each box in
 // the page costs layout time on every keystroke, so a large file keeps few of them. A
 // placeholder that comes near the viewport is split, and only the chunks near it are parsed.
@@ -126,10 +124,12 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   // The top-level Markdown blocks of `source`, each as { child, nodes, start, end }: the
   // syntax node, the editor nodes it became and its range in `source`. `tree` is the syntax
   // tree of `parseInput(source)` when the chunk parser made it; without it the text is
-  // parsed here with the editor's own parser.
+  // parsed here with the editor's own parser, unless the startup file's first chunk was
+  // parsed ahead from this same text (parse-ahead.js).
   function parseSource(source, tree = null) {
     const schema = ctx.get(schemaCtx);
     const input = parseInput(source);
+    tree ??= takeParsedAhead(input);
     if (!tree) {
       const start = performance.now();
       const remark = ctx.get(remarkCtx);

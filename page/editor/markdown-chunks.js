@@ -399,3 +399,24 @@ export function definitionsFor(text, definitions) {
   // A blank line between them: a line after a footnote definition would go on with it.
   return used.map((definition) => definition.line).join('\n\n');
 }
+
+// The size of a document's chunks, and of its first chunk: the one parsed before the editor
+// shows, which holds about a screenful (the less it holds, the sooner the document can be
+// edited).
+export const CHUNK_SIZE = 6000;
+export const FIRST_CHUNK_SIZE = 3000;
+
+// The text the first chunk of `file` is parsed from, as the lazy document cuts and parses
+// it (its definitions in front), or null for a file whose first chunk that cut does not
+// decide alone: one that may start with front matter, or whose lines end in carriage
+// returns alone (parsed whole). A parse of it made ahead is only used when the document's
+// own parse input is this same text.
+export function firstChunkInput(file) {
+  const text = file.startsWith('\uFEFF') ? file.slice(1) : file;
+  if (text.startsWith('---') || /\r(?!\n)/.test(text)) return null;
+  const { chunks, definitions } = scanMarkdown(text, CHUNK_SIZE, FIRST_CHUNK_SIZE);
+  const source = chunks[0];
+  if (!source) return null;
+  const used = definitionsFor(source, definitions);
+  return used ? `${used}\n\n${source}` : source;
+}

@@ -120,7 +120,9 @@ export function createWordCounter(chunks, { counted: heard = () => {} } = {}) {
   return { total, between, uncounted, countChunk };
 }
 
-const number = (n) => n.toLocaleString('en-US');
+// A count with thousands separated by commas, as 'en-US' writes it (written out: the
+// number formatter's first use costs several milliseconds at start-up).
+const number = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ',');
 
 export function readingTime(words) {
   const minutes = Math.ceil(words / READING_SPEED);

@@ -2,7 +2,8 @@
 // own scheme and runs, the chunks it parsed show reference links resolved against
 // definitions at the other end of the file, the file saves back byte for byte, and an edit
 // in a chunk the worker parsed changes only that block's line. A fling past chunks parses
-// none of them.
+// none of them. The startup file's first chunk is parsed ahead by the worker while the
+// page's script loads.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -161,6 +162,49 @@ test('a fling parses nothing it passes, and the chunks where it stops come in on
           });`),
       { timeout: 30000, what: 'parsed blocks where the fling stopped' },
     );
+  } finally {
+    await app.quit();
+  }
+});
+
+test("the startup file's first chunk comes parsed from the worker, and the file saves as it was but for the edit", async () => {
+  // A BOM, CRLF lines and a reference whose definition is at the far end of the file.
+  const lines = ['# Parsed ahead', '', 'The first paragraph has a [guide link][far] in it.', '', ...generateMarkdown(30 * 1024, { seed: 6 }).split('\n'), '', '[far]: https://example.com/far-guide', ''];
+  const text = `\uFEFF${lines.join('\r\n')}`;
+  const file = writeFixture(tempDir(), 'ahead.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'ahead.md — veltrin');
+    const shown = await app.script(`
+      const editor = document.querySelector('#editor .ProseMirror');
+      const link = [...editor.querySelectorAll('a')].find((a) => a.textContent === 'guide link');
+      const shownAt = performance.getEntriesByName('veltrin:document-shown')[0].startTime;
+      return {
+        ahead: performance.getEntriesByName('veltrin-chunk-parse-ahead').length,
+        onPage: performance.getEntriesByName('veltrin-chunk-parse-page').filter((span) => span.startTime < shownAt).length,
+        href: link?.getAttribute('href') ?? null,
+      };`);
+    assert.deepEqual(shown, { ahead: 1, onPage: 0, href: 'https://example.com/far-guide' });
+
+    const paragraph = await app.driver.executeScript(`
+      return [...document.querySelectorAll('#editor .ProseMirror > p')].find((p) => p.textContent.startsWith('The first paragraph'));`);
+    await paragraph.click();
+    await app.script(`
+      const range = document.createRange();
+      range.selectNodeContents(arguments[0]);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return true;`, paragraph);
+    await (await app.driver.findElement({ css: '#editor .ProseMirror' })).sendKeys(' Edited');
+    await waitForWindowTitle(app, '● ahead.md — veltrin');
+    const saved = await saveAndRead(app, file);
+    assert.ok(saved.startsWith('\uFEFF# Parsed ahead\r\n'), 'the BOM and CRLF stay');
+    const after = saved.slice(1).split('\r\n');
+    assert.equal(after.length, lines.length);
+    const changed = lines.flatMap((line, i) => (line === after[i] ? [] : [[line, after[i]]]));
+    assert.equal(changed.length, 1, JSON.stringify(changed));
+    assert.match(changed[0][1], /^The first paragraph has a \[guide link\]\S* in it\. Edited$/);
   } finally {
     await app.quit();
   }

@@ -3,17 +3,21 @@
 // Markdown fixtures (reference links, footnotes, HTML blocks, tables, math, front matter,
 // CRLF) and of a generated mixed document, the tree from the worker's pipeline (after the
 // copy a message makes) and the editor's parse give the same node JSON and source ranges.
-// And the chunk parser's queue: nearest chunk first, answers kept once, worker retired.
+// And the chunk parser's queue: nearest chunk first, answers kept once, worker retired; and
+// the startup file's first chunk parsed ahead: cut as the lazy document cuts it, used only
+// for that same text.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { editorViewCtx } from '@milkdown/kit/core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { generateMarkdown } from '../../bench/fixtures.js';
 import { createCrepeEditor } from '../../page/editor-host.js';
 import { createChunkProcessor, parseTree } from '../../page/editor/chunk-pipeline.js';
 import { createChunkParser } from '../../page/editor/chunk-parser.js';
 import { createLazyDocument } from '../../page/editor/lazy-document.js';
+import { firstChunkInput } from '../../page/editor/markdown-chunks.js';
+import { claimAheadWorker, parseFirstChunkAhead, parsedAhead, resetParseAhead, takeParsedAhead } from '../../page/editor/parse-ahead.js';
 import { installedMarkdownFiles } from './installed-markdown.js';
 
 const root = path.resolve(import.meta.dirname, '../..');
@@ -185,5 +189,91 @@ describe('the chunk parser', () => {
     session.want([2]);
     expect(started).toHaveLength(1);
     session.close();
+  });
+});
+
+describe('the first chunk parsed ahead', () => {
+  let processor;
+  beforeAll(async () => {
+    processor = await createChunkProcessor();
+  });
+  afterEach(() => resetParseAhead());
+
+  // A stand-in worker that answers messages as the chunk parse worker does, on this thread.
+  function aheadWorker() {
+    const worker = {
+      posted: [],
+      terminated: false,
+      postMessage(message) {
+        worker.posted.push(message);
+        setTimeout(() => {
+          const input = firstChunkInput(message.file);
+          worker.onmessage?.({ data: { id: message.id, input, tree: input === null ? null : structuredClone(parseTree(processor, input)) } });
+        });
+      },
+      terminate: () => (worker.terminated = true),
+    };
+    return worker;
+  }
+
+  it('cuts the first chunk as the lazy document does, for every installed README and change log and the fixtures', () => {
+    const files = [...installedMarkdownFiles(), ...readdirSync(fixtures).filter((name) => name.endsWith('.md')).map((name) => path.join(fixtures, name))];
+    const cases = [
+      ...files.map((file) => [path.relative(root, file), readFileSync(file, 'utf8')]),
+      ['a BOM and CRLF', `\uFEFF# Title\r\n\r\nSee [the guide][g].\r\n\r\n${'Text. '.repeat(800)}\r\n\r\n[g]: https://example.com/g\r\n`],
+      ['definitions far below', `First [link][far].\n\n${generateMarkdown(40 * 1024)}\n\n[far]: https://example.com/far\n`],
+    ];
+    const differ = [];
+    let compared = 0;
+    for (const [name, text] of cases) {
+      const ahead = firstChunkInput(text);
+      if (ahead === null) continue;
+      compared += 1;
+      if (ahead !== createLazyDocument(text).chunkInput(0)) differ.push(name);
+    }
+    expect(compared).toBeGreaterThan(100);
+    expect(differ).toEqual([]);
+    // Where the lazy document's cut depends on more than the chunk scan, none is made ahead.
+    for (const text of ['---\ntitle: A\n---\n\n# Body\n', '\uFEFF---\na: 1\n---\nText\n', 'Old Mac\rlines\r', '']) expect(firstChunkInput(text)).toBeNull();
+  });
+
+  it('gives the editor the tree for its first chunk, once, and the chunk parser its worker', async () => {
+    const text = `# Parsed ahead\n\nA [link][g] and *emphasis*.\n\n${generateMarkdown(20 * 1024, { seed: 9 })}\n\n[g]: https://example.com/g\n`;
+    const worker = aheadWorker();
+    parseFirstChunkAhead(text, { createWorker: () => worker });
+    await parsedAhead(1000);
+    const spans = () => performance.getEntriesByName('veltrin-chunk-parse-page').length;
+    const before = spans();
+    const editor = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkParser: null });
+    await editor.create();
+    expect(spans()).toBe(before); // the first chunk was not parsed on the page's thread
+    const plain = createCrepeEditor({ root: document.createElement('div'), defaultValue: text, chunkParser: null });
+    await plain.create();
+    const view = (crepe) => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
+    expect(view(editor).state.doc.toJSON()).toEqual(view(plain).state.doc.toJSON());
+    expect(spans()).toBe(before + 1); // the second editor parsed its own
+    expect(editor.getMarkdown()).toBe(text);
+    // The worker goes on as the chunk parser's.
+    expect(claimAheadWorker()).toBe(worker);
+    expect(worker.terminated).toBe(false);
+    await editor.destroy();
+    await plain.destroy();
+  });
+
+  it('is not used for another text, and is not waited for past its time', async () => {
+    const worker = aheadWorker();
+    parseFirstChunkAhead('# One text\n\nIts paragraph.\n', { createWorker: () => worker });
+    await parsedAhead(1000);
+    expect(takeParsedAhead('# Another text\n\nIts paragraph.\n')).toBeNull();
+    expect(takeParsedAhead('# One text\n\nIts paragraph.\n')).not.toBeNull();
+    expect(takeParsedAhead('# One text\n\nIts paragraph.\n')).toBeNull();
+
+    resetParseAhead();
+    const silent = { postMessage() {}, terminate() {} };
+    parseFirstChunkAhead('# Slow\n', { createWorker: () => silent });
+    const started = performance.now();
+    await parsedAhead(30);
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(claimAheadWorker()).toBeNull(); // not answered: the chunk parser starts its own
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { lazyInit } from '../../page/lazy-part.js';
+import { lazyInit, whenIdle } from '../../page/lazy-part.js';
 
 // A part like the export menu: its init wires a click listener on the menu's button.
 function menuPart(log) {
@@ -80,5 +80,57 @@ describe('lazyInit', () => {
     document.body.addEventListener('click', seen);
     document.getElementById('btn').click();
     expect(seen).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('whenIdle', () => {
+  // A window whose frames, timers and idle callbacks the test runs by hand.
+  function handWindow({ idleCallbacks = true } = {}) {
+    const queues = { frame: [], timer: [], idle: [] };
+    const win = {
+      requestAnimationFrame: (run) => queues.frame.push(run),
+      setTimeout: (run, ms) => queues.timer.push({ run, ms }),
+      ...(idleCallbacks ? { requestIdleCallback: (run) => queues.idle.push(run) } : {}),
+    };
+    const run = (name) => queues[name].splice(0).forEach((entry) => (entry.run ?? entry)());
+    const runTimers = (atMost) => {
+      const due = queues.timer.filter((entry) => entry.ms <= atMost);
+      queues.timer = queues.timer.filter((entry) => entry.ms > atMost);
+      due.forEach((entry) => entry.run());
+    };
+    return { win, queues, run, runTimers };
+  }
+
+  it('runs the task in idle time after the next frame has been rendered, not before', () => {
+    for (const idleCallbacks of [true, false]) {
+      const page = handWindow({ idleCallbacks });
+      const task = vi.fn();
+      whenIdle(task, { win: page.win });
+      page.runTimers(50); // a short timer set with the task does not run it before the frame
+      if (idleCallbacks) page.run('idle');
+      expect(task).not.toHaveBeenCalled();
+      page.run('frame');
+      page.runTimers(0);
+      if (idleCallbacks) page.run('idle');
+      else page.runTimers(50);
+      expect(task).toHaveBeenCalledTimes(1);
+      // The timer kept for a page without frames does not run it again.
+      page.runTimers(Infinity);
+      page.run('idle');
+      expect(task).toHaveBeenCalledTimes(1);
+    }
+  });
+
+  it('still runs the task when no frame comes (a hidden window)', () => {
+    const page = handWindow();
+    const task = vi.fn();
+    whenIdle(task, { win: page.win });
+    page.runTimers(Infinity);
+    page.run('idle');
+    expect(task).toHaveBeenCalledTimes(1);
+    page.run('frame');
+    page.runTimers(Infinity);
+    page.run('idle');
+    expect(task).toHaveBeenCalledTimes(1);
   });
 });
