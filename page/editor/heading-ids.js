@@ -15,6 +15,7 @@
 import { headingIdGenerator, headingSchema } from '@milkdown/kit/preset/commonmark';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { $prose } from '@milkdown/kit/utils';
+import { whenIdle } from '../lazy-part.js';
 import { changedRanges, widened } from './changed-ranges.js';
 
 export const headingIdsKey = new PluginKey('VELTRIN_HEADING_IDS');
@@ -102,12 +103,25 @@ export const headingIds = $prose((ctx) => {
         return next;
       },
     },
+    // The opened document's headings get their ids once the page is idle after its first
+    // frame: the transaction that gives them redraws the headings and has the view measure
+    // the page, which while the editor is built is a layout of its own before the document
+    // is shown. Any transaction that comes before gives them at once.
     view(view) {
-      sync(view);
+      let waiting = true;
+      const syncFirst = () => {
+        if (!waiting) return;
+        waiting = false;
+        sync(view);
+      };
+      whenIdle(syncFirst);
       return {
         update(view, previousState) {
-          if (view.state.doc === previousState.doc) return;
-          sync(view);
+          if (waiting) syncFirst();
+          else if (view.state.doc !== previousState.doc) sync(view);
+        },
+        destroy() {
+          waiting = false;
         },
       };
     },
