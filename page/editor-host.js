@@ -60,11 +60,13 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   let shownPath = null;
 
   async function loadMarkdown(text, documentPath = currentDocumentPath()) {
+    const replacing = editor !== null;
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
     // Another document starts at its top; the same file loaded again (read again from disk)
-    // stays where it was. The host element is what scrolls.
-    if (documentPath == null || documentPath !== shownPath) hostElement.scrollTop = 0;
+    // stays where it was. The host element is what scrolls. (Before the first editor it
+    // held nothing to scroll; setting its scroll position would lay out the page.)
+    if (replacing && (documentPath == null || documentPath !== shownPath)) hostElement.scrollTop = 0;
     shownPath = documentPath;
 
     const created = createEditor({ root: hostElement, defaultValue: text, documentPath });
