@@ -19,6 +19,24 @@ async function saveAndRead(app, file) {
   return readFileSync(file, 'utf8');
 }
 
+// Clicks the top-level paragraph whose text holds `part`, puts the caret at its end and
+// types `keys`.
+async function typeAtParagraphEnd(app, part, keys) {
+  const paragraph = await app.driver.executeScript(
+    `return [...document.querySelectorAll('#editor .ProseMirror > p')].find((p) => p.textContent.includes(arguments[0]));`,
+    part,
+  );
+  await paragraph.click();
+  await app.script(`
+    const range = document.createRange();
+    range.selectNodeContents(arguments[0]);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return true;`, paragraph);
+  await (await app.driver.findElement({ css: '#editor .ProseMirror' })).sendKeys(keys);
+}
+
 test('chunks parsed in the worker show and save as the editor parses them', async () => {
   // Generated text around a marked section that uses definitions given only at the end.
   const section = [
@@ -75,19 +93,7 @@ test('chunks parsed in the worker show and save as the editor parses them', asyn
     assert.equal(shown.href, 'https://example.com/worker-guide');
     assert.equal(shown.table, true);
 
-    // Type at the end of the section's paragraph.
-    const paragraph = await app.driver.executeScript(`
-      const editor = document.querySelector('#editor .ProseMirror');
-      return [...editor.querySelectorAll(':scope > p')].find((p) => p.textContent.includes('in the worker section'));`);
-    await paragraph.click();
-    await app.script(`
-      const range = document.createRange();
-      range.selectNodeContents(arguments[0]);
-      range.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      return true;`, paragraph);
-    await (await app.driver.findElement({ css: '#editor .ProseMirror' })).sendKeys(' Edited');
+    await typeAtParagraphEnd(app, 'in the worker section', ' Edited');
     await waitForWindowTitle(app, '● worker.md — veltrin');
     const edited = await saveAndRead(app, file);
     const before = text.split('\n');
@@ -186,17 +192,7 @@ test("the startup file's first chunk comes parsed from the worker, and the file 
       };`);
     assert.deepEqual(shown, { ahead: 1, onPage: 0, href: 'https://example.com/far-guide' });
 
-    const paragraph = await app.driver.executeScript(`
-      return [...document.querySelectorAll('#editor .ProseMirror > p')].find((p) => p.textContent.startsWith('The first paragraph'));`);
-    await paragraph.click();
-    await app.script(`
-      const range = document.createRange();
-      range.selectNodeContents(arguments[0]);
-      range.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      return true;`, paragraph);
-    await (await app.driver.findElement({ css: '#editor .ProseMirror' })).sendKeys(' Edited');
+    await typeAtParagraphEnd(app, 'The first paragraph', ' Edited');
     await waitForWindowTitle(app, '● ahead.md — veltrin');
     const saved = await saveAndRead(app, file);
     assert.ok(saved.startsWith('\uFEFF# Parsed ahead\r\n'), 'the BOM and CRLF stay');
