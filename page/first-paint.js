@@ -23,11 +23,14 @@ markStage('entry-end');
 startupFile
   .then((startup) => {
     if (!startup?.read) return null;
-    const painted = paintFirstScreen(startup.text);
-    parseFirstChunkAhead(startup.text);
-    if (!painted) return null;
+    if (!paintFirstScreen(startup.text)) {
+      parseFirstChunkAhead(startup.text);
+      return null;
+    }
     markStage('first-screen');
     markTextPainted();
-    return firstScreenShown();
+    // The text goes to the worker after the first screen's frame: handing it over copies it
+    // on this thread (tens of milliseconds for a file of many megabytes).
+    return firstScreenShown().then(() => parseFirstChunkAhead(startup.text));
   })
   .finally(() => import('./main.js'));
