@@ -20,10 +20,12 @@ export function startChunkWorker() {
 // { worker, answer: { input, tree } | null, arrived, unclaimed (timer), waiting (callbacks) }
 let ahead = null;
 
+// Stops the worker that parsed ahead and drops a tree no editor took.
 function stop() {
   clearTimeout(ahead.unclaimed);
   ahead.worker?.terminate();
   ahead.worker = null;
+  ahead.answer = null;
 }
 
 function settle(answer) {
@@ -85,6 +87,9 @@ export function claimAheadWorker() {
   clearTimeout(ahead.unclaimed);
   const { worker } = ahead;
   ahead.worker = null;
+  // The chunk parser starts once the first editor is built: a tree it did not take is of
+  // no more use.
+  ahead.answer = null;
   worker.onmessage = null;
   worker.onerror = null;
   return worker;
