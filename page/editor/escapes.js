@@ -19,6 +19,27 @@ function edgesTrimmed(json) {
   return { ...json, content: content.filter((child) => child.type !== 'text' || child.text) };
 }
 
+// Node JSON with the links a parse makes of a bare web or mail address (an autolink
+// literal: the link's text is its address) taken back to text, and the text nodes that
+// leaves side by side with the same marks joined.
+export function withoutAddressLinks(nodes) {
+  const isAddressLink = (mark, text) =>
+    mark.type === 'link' && [text, `http://${text}`, `mailto:${text}`].includes(mark.attrs?.href) && !mark.attrs?.title;
+  return nodes.map((json) => {
+    if (!json.content) return json;
+    const content = [];
+    for (const child of json.content.map((node) => withoutAddressLinks([node])[0])) {
+      const marks = child.type === 'text' && child.marks ? child.marks.filter((mark) => !isAddressLink(mark, child.text)) : child.marks;
+      const node = marks && marks.length ? { ...child, marks } : (({ marks: _dropped, ...rest }) => rest)(child);
+      const previous = content[content.length - 1];
+      if (node.type === 'text' && previous?.type === 'text' && JSON.stringify(previous.marks ?? []) === JSON.stringify(node.marks ?? [])) {
+        content[content.length - 1] = { ...previous, text: previous.text + node.text };
+      } else content.push(node);
+    }
+    return { ...json, content };
+  });
+}
+
 // `parsedNodes(text)` answers the JSON of the nodes a text parses to, `parsed(text)` the
 // same as one string.
 export function createEscapes({ parsed, parsedNodes }) {
@@ -35,14 +56,17 @@ export function createEscapes({ parsed, parsedNodes }) {
     if (reads(target) === shown) return target;
     // The one mark at fault (a few are tried), else all of them.
     const marks = [...target.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index);
-    if (marks.length <= MAX_ESCAPES_TRIED) {
-      for (const at of marks) {
-        const escaped = `${target.slice(0, at)}\\${target.slice(at)}`;
-        if (reads(escaped) === shown) return escaped;
-      }
-    }
-    const escaped = target.replace(/(?<!\\)([[<])/g, '\\$1');
-    return reads(escaped) === shown ? escaped : target;
+    const candidates = marks.length <= MAX_ESCAPES_TRIED ? marks.map((at) => `${target.slice(0, at)}\\${target.slice(at)}`) : [];
+    candidates.push(target.replace(/(?<!\\)([[<])/g, '\\$1'));
+    const exact = candidates.find((escaped) => reads(escaped) === shown);
+    if (exact) return exact;
+    // Plain text that looks like a web address reads back as a link of itself (an address
+    // the editor shows as text is written as typed): an escape that leaves only such links
+    // is still the one the text needs, where leaving the marks unescaped would make a link
+    // or a tag of them.
+    const plainShown = JSON.stringify(withoutAddressLinks(written.map((node) => edgesTrimmed(node.toJSON()))));
+    const plainReads = (text) => JSON.stringify(withoutAddressLinks(parsedNodes(text).map(edgesTrimmed)));
+    return candidates.find((escaped) => plainReads(escaped) === plainShown) ?? target;
   }
 
   function serializerText(written, target) {

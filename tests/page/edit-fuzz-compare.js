@@ -3,6 +3,7 @@
 
 import { remarkCtx, schemaCtx } from '@milkdown/kit/core';
 import { ParserState } from '@milkdown/kit/transformer';
+import { withoutAddressLinks } from '../../page/editor/escapes.js';
 
 // A node's JSON without what the editor derives after the parse (heading ids), to match
 // a block of the editor with the block of the source it came from.
@@ -88,7 +89,9 @@ function outline(blocks, at) {
 // - two parts of a list cut into chunks, which the editor shows as lists side by side and
 //   the file holds as one list, once an edit or its undo made them new nodes;
 // - a footnote reference whose definition the user deleted: the editor keeps showing it as
-//   a reference, the file can only hold its text.
+//   a reference, the file can only hold its text;
+// - a web or mail address that the editor shows as plain text: it is written as typed, and
+//   Markdown reads a bare address as a link of itself.
 function knownLimit(a, b, i) {
   const isList = (json) => /_list$/.test(json?.type ?? '');
   const items = (json) => json?.content?.length ?? 0;
@@ -102,6 +105,7 @@ function knownLimit(a, b, i) {
   };
   const defined = new Set(a.flatMap((block) => [...labels(block, 'footnote_definition')]));
   if ([...labels(a[i], 'footnote_reference')].some((label) => !defined.has(label))) return 'footnote reference without its definition';
+  if (a[i] && b[i] && JSON.stringify(withoutAddressLinks([a[i]])) === JSON.stringify(withoutAddressLinks([b[i]]))) return 'address shown as text reads as a link';
   return null;
 }
 

@@ -20,6 +20,7 @@ const strict = process.env.FUZZ_EDIT_STRICT === '1';
 // the comparison (edit-fuzz-compare.js knownLimit) or by its one cause:
 // - the parts of a list cut into chunks, new nodes after an edit, shown as two lists;
 // - a footnote reference whose definition was deleted;
+// - a bare web or mail address shown as text, which the file reads as a link of itself;
 // - an HTML block left open at the end of a file (`<!-- ...` without `-->`), which must be
 //   closed for a block moved or typed after it to stay outside it: the closed block's text
 //   holds its end marker.
@@ -28,6 +29,7 @@ const strict = process.env.FUZZ_EDIT_STRICT === '1';
 const KNOWN_LIMITS = [
   'document: list parts shown side by side',
   'document: footnote reference without its definition',
+  'document: address shown as text reads as a link',
   'document: paragraph>html.attrs.value',
   'error: RangeError: Index N out of range for <table',
   'error: RangeError: Not a table node',

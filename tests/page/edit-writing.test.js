@@ -133,3 +133,22 @@ describe.each([
     expect(shown(reopened.view.state.doc)).toEqual(shown(view.state.doc, lazy));
   });
 });
+
+describe('text that reads as a link next to a bare address', () => {
+  // Escaping the bracket alone leaves "https://example.com).t" an address that Markdown
+  // links; the writer wrote the text unescaped then, which reads "[inline](...)" as a link
+  // and loses the brackets, the parentheses and the address from the shown text.
+  it('is written with its bracket escaped, so every character still shows as text', async () => {
+    const text = "Old versions don't support `bind`.\n";
+    const { view, read } = await openEditor(text, { chunkSize: 1e9 });
+    await settled(() => typeAt(0, "Old versions don'".length, 'A [inline](https://example.com).')(view));
+    const written = read();
+    expect(written).toBe("Old versions don'A \\[inline](https://example.com).t support `bind`.\n");
+    const reopened = await openEditor(written, { chunkSize: 1e9 });
+    const paragraph = reopened.view.state.doc.firstChild;
+    expect(paragraph.textContent).toBe(view.state.doc.firstChild.textContent);
+    const links = [];
+    paragraph.forEach((node) => node.marks.filter((mark) => mark.type.name === 'link').forEach((mark) => links.push([node.text, mark.attrs.href])));
+    expect(links).toEqual([['https://example.com).t', 'https://example.com).t']]);
+  });
+});
