@@ -22,23 +22,26 @@ function edgesTrimmed(json) {
 // Node JSON with the links a parse makes of a bare web or mail address (an autolink
 // literal: the link's text is its address) taken back to text, and the text nodes that
 // leaves side by side with the same marks joined.
-export function withoutAddressLinks(nodes) {
-  const isAddressLink = (mark, text) =>
-    mark.type === 'link' && [text, `http://${text}`, `mailto:${text}`].includes(mark.attrs?.href) && !mark.attrs?.title;
-  return nodes.map((json) => {
-    if (!json.content) return json;
-    const content = [];
-    for (const child of json.content.map((node) => withoutAddressLinks([node])[0])) {
-      const marks = child.type === 'text' && child.marks ? child.marks.filter((mark) => !isAddressLink(mark, child.text)) : child.marks;
-      const node = marks && marks.length ? { ...child, marks } : (({ marks: _dropped, ...rest }) => rest)(child);
-      const previous = content[content.length - 1];
-      if (node.type === 'text' && previous?.type === 'text' && JSON.stringify(previous.marks ?? []) === JSON.stringify(node.marks ?? [])) {
-        content[content.length - 1] = { ...previous, text: previous.text + node.text };
-      } else content.push(node);
+const isAddressLink = (mark, text) => mark.type === 'link' && !mark.attrs?.title && [text, `http://${text}`, `mailto:${text}`].includes(mark.attrs?.href);
+
+function addressesAsText(json) {
+  if (!json.content) return json;
+  const content = [];
+  for (const child of json.content.map(addressesAsText)) {
+    const node = { ...child };
+    if (node.type === 'text' && node.marks) {
+      node.marks = node.marks.filter((mark) => !isAddressLink(mark, node.text));
+      if (node.marks.length === 0) delete node.marks;
     }
-    return { ...json, content };
-  });
+    const previous = content[content.length - 1];
+    if (node.type === 'text' && previous?.type === 'text' && JSON.stringify(previous.marks ?? []) === JSON.stringify(node.marks ?? [])) {
+      content[content.length - 1] = { ...previous, text: previous.text + node.text };
+    } else content.push(node);
+  }
+  return { ...json, content };
 }
+
+export const withoutAddressLinks = (nodes) => nodes.map(addressesAsText);
 
 // `parsedNodes(text)` answers the JSON of the nodes a text parses to, `parsed(text)` the
 // same as one string.

@@ -26,7 +26,7 @@ import { createLazyPlugin } from './chunk-scheduler.js';
 import { SWAP_META, createChunkSwaps } from './chunk-swaps.js';
 import { createFrontMatterNode, frontMatterFirst, frontMatterNode, splitFrontMatter } from './front-matter.js';
 import { createHeadingAnchors } from './heading-anchors.js';
-import { CHUNK_SIZE, FIRST_CHUNK_SIZE, definitionsFor, definitionsIn, readDefinition, scanMarkdown } from './markdown-chunks.js';
+import { CHUNK_SIZE, FIRST_CHUNK_SIZE, definitionsIn, readDefinition, scanMarkdown, withDefinitions } from './markdown-chunks.js';
 import { takeParsedAhead } from './parse-ahead.js';
 import { createMarkdownWriter } from './markdown-writer.js';
 import './lazy-document.css';
@@ -113,12 +113,9 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     return ranges;
   }
 
-  // A text as it is parsed: the definitions it uses first (so the first definition of a
-  // label wins over one the text holds, and nothing open at its end can take them in), then
-  // the text itself.
+  // A text as it is parsed, with the definitions it uses in front (withDefinitions).
   function parseInput(source) {
-    const used = definitionsFor(source, definitions);
-    return used ? `${used}\n\n${source}` : source;
+    return withDefinitions(source, definitions);
   }
 
   // The top-level Markdown blocks of `source`, each as { child, nodes, start, end }: the

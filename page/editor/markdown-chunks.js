@@ -400,6 +400,14 @@ export function definitionsFor(text, definitions) {
   return used.map((definition) => definition.line).join('\n\n');
 }
 
+// A chunk's text as it is parsed: the definitions it uses first (so the first definition of
+// a label wins over one the text holds, and nothing open at its end can take them in), then
+// the text itself.
+export function withDefinitions(source, definitions) {
+  const used = definitionsFor(source, definitions);
+  return used ? `${used}\n\n${source}` : source;
+}
+
 // The size of a document's chunks, and of its first chunk: the one parsed before the editor
 // shows, which holds about a screenful (the less it holds, the sooner the document can be
 // edited).
@@ -415,8 +423,5 @@ export function firstChunkInput(file) {
   const text = file.startsWith('\uFEFF') ? file.slice(1) : file;
   if (text.startsWith('---') || /\r(?!\n)/.test(text)) return null;
   const { chunks, definitions } = scanMarkdown(text, CHUNK_SIZE, FIRST_CHUNK_SIZE);
-  const source = chunks[0];
-  if (!source) return null;
-  const used = definitionsFor(source, definitions);
-  return used ? `${used}\n\n${source}` : source;
+  return chunks[0] ? withDefinitions(chunks[0], definitions) : null;
 }
