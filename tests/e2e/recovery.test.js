@@ -183,10 +183,11 @@ test('when the web process is killed, the page comes back with the unsaved text'
         text.includes('saved line typed before the crash')),
       { what: 'the page to come back with the text', timeout: 60000 },
     );
-    assert.equal(
-      await page(`return document.getElementById('toast').textContent`),
-      'The editor stopped unexpectedly; your unsaved changes were restored.',
-    );
+    // The toast comes once the restored document's file is watched again, a moment after
+    // its text shows.
+    const toast = () => page(`return document.getElementById('toast').textContent`);
+    await waitFor(() => toast().then((text) => text !== ''), { what: 'the toast', timeout: 10000 }).catch(() => {});
+    assert.equal(await toast(), 'The editor stopped unexpectedly; your unsaved changes were restored.');
     assert.notEqual(webProcessOf(app), webProcess);
     await app.pageScreenshot('recovery-after-crash');
   } finally {
