@@ -21,10 +21,43 @@ function buttonsMarkup(buttons) {
     .join('');
 }
 
+// The element that had the keyboard before a modal took it, with the text selection in it
+// (the editor's caret), so that both come back once the modal is answered.
+function rememberFocus() {
+  const element = document.activeElement;
+  const selection = document.getSelection?.();
+  const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0).cloneRange() : null;
+  return () => {
+    if (!element || element === document.body || !element.isConnected) return;
+    element.focus({ preventScroll: true });
+    if (range && element.contains(range.startContainer) && range.startContainer.isConnected) {
+      const now = document.getSelection();
+      now.removeAllRanges();
+      now.addRange(range);
+    }
+  };
+}
+
+// The modals open now, the newest last: only the newest one has the keyboard. One taken off
+// the page by other means than an answer no longer counts.
+const openModals = [];
+function newestModal() {
+  for (let i = openModals.length - 1; i >= 0; i -= 1) {
+    if (openModals[i].overlay.isConnected) return openModals[i];
+  }
+  return null;
+}
+
 // Builds and shows a modal; resolves with answerFor(choice) once a choice is
 // made. `fieldValue` adds a text field holding that value. `onOpen` receives
 // the overlay and a function to answer with a choice, for extra wiring.
-function openModal({ message, fieldValue, buttons, answerFor, onOpen }) {
+//
+// The modal holds the keyboard until it is answered: the focus starts on its field or its
+// first button, Tab and Shift+Tab move between its controls and stay in it, Enter chooses the
+// button that has the focus, Escape chooses `escapeChoice` (when the modal has one), and no
+// key reaches what lies behind it (the page's own shortcuts still work). Afterwards the
+// focus goes back where it was.
+function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoice = null }) {
   return new Promise((resolve) => {
     const overlay = document.createElement('div');
     overlay.className = 'modal-overlay';
@@ -33,8 +66,12 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen }) {
         ? ''
         : `<input type="text" class="modal-input" value="${escapeHtmlText(fieldValue)}">`;
     overlay.innerHTML =
-      `<div class="modal"><p>${escapeHtmlText(message)}</p>${field}` +
+      `<div class="modal" role="dialog" aria-modal="true"><p>${escapeHtmlText(message)}</p>${field}` +
       `<div class="modal-buttons">${buttonsMarkup(buttons)}</div></div>`;
+
+    const restoreFocus = rememberFocus();
+    const controls = () => [...overlay.querySelectorAll('input, button')];
+    const entry = { overlay };
 
     let answered = false;
     const answer = (choice) => {
@@ -42,11 +79,71 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen }) {
       answered = true;
       // Read the answer before removal so it reflects what the user saw.
       const result = answerFor(choice, overlay);
+      document.removeEventListener('keydown', holdKeys, true);
+      document.removeEventListener('beforeinput', holdInput, true);
+      document.removeEventListener('focusin', keepFocus, true);
+      openModals.splice(openModals.indexOf(entry), 1);
       overlay.remove();
+      // The modal under this one (if any) keeps the keyboard; otherwise it goes back.
+      const below = newestModal();
+      if (below) below.overlay.querySelector('input, button')?.focus();
+      else restoreFocus();
       resolve(result);
     };
 
-    // Only buttons answer; clicks on the backdrop, box, text or field do not.
+    const isNewest = () => newestModal() === entry;
+
+    // Capturing on the document sees every key before anything behind the modal does.
+    function holdKeys(event) {
+      if (!isNewest() || event.defaultPrevented) return;
+      if (event.isComposing) return;
+      const inside = overlay.contains(event.target);
+      if (event.ctrlKey || event.metaKey) {
+        // The page's shortcuts (handled before this) still work; other chords do nothing
+        // behind the modal (Ctrl+Z would undo in the editor).
+        if (!inside) {
+          event.preventDefault();
+          event.stopPropagation();
+        }
+        return;
+      }
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        if (escapeChoice !== null) answer(escapeChoice);
+        return;
+      }
+      if (event.key === 'Tab') {
+        event.preventDefault();
+        event.stopPropagation();
+        const list = controls();
+        const at = list.indexOf(document.activeElement);
+        const next = at === -1 ? 0 : (at + (event.shiftKey ? list.length - 1 : 1)) % list.length;
+        list[next]?.focus();
+        return;
+      }
+      if (!inside) {
+        event.preventDefault();
+        event.stopPropagation();
+        controls()[0]?.focus();
+      }
+    }
+    function holdInput(event) {
+      if (isNewest() && !overlay.contains(event.target)) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    }
+    function keepFocus(event) {
+      if (isNewest() && !overlay.contains(event.target)) controls()[0]?.focus();
+    }
+
+    // Only buttons answer; clicks on the backdrop, box, text or field do not. A press
+    // outside the controls keeps the focus where it is, in the modal.
+    overlay.addEventListener('mousedown', (event) => {
+      const target = event.target;
+      if (!(typeof target?.closest === 'function' && target.closest('input, button'))) event.preventDefault();
+    });
     overlay.addEventListener('click', (event) => {
       const target = event.target;
       const button = typeof target?.closest === 'function' ? target.closest('button[data-choice]') : null;
@@ -54,6 +151,11 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen }) {
     });
 
     document.body.appendChild(overlay);
+    openModals.push(entry);
+    document.addEventListener('keydown', holdKeys, true);
+    document.addEventListener('beforeinput', holdInput, true);
+    document.addEventListener('focusin', keepFocus, true);
+    overlay.querySelector('button')?.focus();
     onOpen?.(overlay, answer);
   });
 }
@@ -67,6 +169,7 @@ export function askUnsavedChanges() {
       { label: 'Cancel', choice: 'cancel' },
     ],
     answerFor: (choice) => choice,
+    escapeChoice: 'cancel',
   });
 }
 
@@ -80,6 +183,7 @@ export function promptText(message, initialValue = '') {
       { label: 'OK', choice: 'ok' },
       { label: 'Cancel', choice: 'cancel' },
     ],
+    escapeChoice: 'cancel',
     answerFor: (choice, overlay) => {
       if (choice !== 'ok') return null;
       const text = overlay.querySelector('.modal-input').value.trim();
@@ -96,9 +200,6 @@ export function promptText(message, initialValue = '') {
         if (event.key === 'Enter') {
           event.preventDefault();
           answer('ok');
-        } else if (event.key === 'Escape') {
-          event.preventDefault();
-          answer('cancel');
         }
       });
     },
@@ -113,6 +214,7 @@ export function confirmDelete(name) {
       { label: 'Cancel', choice: 'cancel' },
     ],
     answerFor: (choice) => choice === 'delete',
+    escapeChoice: 'cancel',
   });
 }
 
@@ -126,6 +228,8 @@ export function askDiskChange(name) {
       { label: 'Load theirs', choice: 'load' },
     ],
     answerFor: (choice) => choice,
+    // Escape keeps the user's text: nothing is lost by it.
+    escapeChoice: 'keep',
   });
 }
 
@@ -138,6 +242,7 @@ export function confirmOverwriteChanged(name) {
       { label: 'Cancel', choice: 'cancel' },
     ],
     answerFor: (choice) => choice === 'overwrite',
+    escapeChoice: 'cancel',
   });
 }
 

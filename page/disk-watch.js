@@ -36,6 +36,8 @@ export function createDiskWatch({
   confirmOverwrite,
   showToast,
   missingGraceMs = MISSING_GRACE_MS,
+  // Where a check the watch starts by itself waits its turn (the document session's queue).
+  runExclusive = (check) => check(),
 }) {
   let watchedPath = null;
   // The identity of the file as the document last saw it (opened, saved, reloaded, or a change
@@ -65,7 +67,7 @@ export function createDiskWatch({
       // Without a watch, changes are still noticed before the next save.
     }
     if (path !== watchedPath) return;
-    if ((await identityOf(path)) !== seen) fileChanged(path);
+    if ((await identityOf(path)) !== seen) runExclusive(() => fileChanged(path));
   }
 
   // Watches `path` as the document's file as it was when `identity` was taken (a restored
@@ -115,8 +117,22 @@ export function createDiskWatch({
       return true;
     } finally {
       writes -= 1;
-      if (writes === 0 && checkAgain) fileChanged(watchedPath);
+      if (writes === 0 && checkAgain) {
+        const path = watchedPath;
+        runExclusive(() => fileChanged(path));
+      }
     }
+  }
+
+  // An own save of `path` failed. Answers whether it had begun to change the file (a save in
+  // place that stopped part way): the file as it is now is then this program's doing, known as
+  // such, so it is never taken for another program's change.
+  async function failedWrite(path) {
+    if (path !== watchedPath) return false;
+    const now = await identityOf(path);
+    if (path !== watchedPath || now === known) return false;
+    known = now;
+    return true;
   }
 
   // Loads the file's text into the editor. With `onlyIfClean`, an edit made while the file
@@ -201,5 +217,5 @@ export function createDiskWatch({
     }
   }
 
-  return { track, follow, moved, identityBeforeRead, saveTo, fileChanged };
+  return { track, follow, moved, identityBeforeRead, saveTo, failedWrite, fileChanged };
 }

@@ -27,6 +27,8 @@ import { noSpellingInCode } from './editor/spelling.js';
 import { markDocumentShown, markStage } from './startup-timing.js';
 import { attachEarlyInput } from './early-input.js';
 import { firstScreenShown, removeFirstScreen } from './first-screen.js';
+import { caretOnClickBelow, caretState as caretStateIn, placeCaret as placeCaretIn } from './editor/caret-placement.js';
+import { pasteCaretPlugin } from './editor/paste-caret.js';
 
 function doNothing() {}
 
@@ -57,6 +59,7 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   let editor = null;
   let hostElement;
   let onChange = doNothing;
+  let onEdit = doNothing;
   let shownPath = null;
 
   async function loadMarkdown(text, documentPath = currentDocumentPath()) {
@@ -75,14 +78,29 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
       // A replaced editor has nothing more to say about the document.
       if (created === editor) onChange(clean === true);
     });
+    created.onEdit?.(() => {
+      if (created === editor) onEdit();
+    });
     await created.create();
+  }
+
+  // Gives the editor the keyboard with the caret at `where` (caret-placement.js).
+  function placeCaret(where = 'start') {
+    return placeCaretIn(editor?.view?.(), where);
+  }
+
+  function caretState() {
+    return caretStateIn(editor?.view?.());
   }
 
   // The first editor shows `text` (the startup file's, when the start routine has read it
   // already), so a start with a file builds one editor, not an empty one and then another.
-  async function initEditor(element, changeCallback, text = '', documentPath = null) {
+  // `editCallback` (optional) runs at every edit, before the change is reported.
+  async function initEditor(element, changeCallback, text = '', documentPath = null, editCallback = doNothing) {
     hostElement = element;
     onChange = changeCallback;
+    onEdit = editCallback;
+    caretOnClickBelow(element, () => editor?.view?.());
     // The first screen painted ahead of the editor is put on screen before the editor's
     // build holds the page.
     await firstScreenShown();
@@ -129,7 +147,7 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
     editor.markSaved?.();
   }
 
-  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved };
+  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState };
 }
 
 // The page's editor: Crepe's default features and look, assembled from their parts
@@ -161,11 +179,19 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];
-  const tracker = createChangeTracker((clean) => {
-    for (const listener of listeners) listener(clean);
-  });
+  const editListeners = [];
+  const tracker = createChangeTracker(
+    (clean) => {
+      for (const listener of listeners) listener(clean);
+    },
+    {
+      onEdit: () => {
+        for (const listener of editListeners) listener();
+      },
+    },
+  );
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy)]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, pasteCaretPlugin(), tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy)]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   const build = crepe.create;
@@ -185,6 +211,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     getMarkdown: () => lazy.writeMarkdown(view().state.doc),
     lazyDocument: lazy,
     onDocumentChange: (listener) => listeners.push(listener),
+    onEdit: (listener) => editListeners.push(listener),
     settleChanges: tracker.settle,
     markSaved: tracker.markSaved,
     revision: tracker.revision,
@@ -192,5 +219,5 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   });
 }
 
-export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved } =
+export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState } =
   createEditorHost({ createEditor: createCrepeEditor, currentDocumentPath: () => documentState.currentPath });

@@ -10,12 +10,16 @@ import { invoke, openDialog, saveDialog, watchFile } from './native.js';
 import { documentState } from './document-state.js';
 import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
 import { showToast } from './toast.js';
-import { changedSince, documentRevision, loadMarkdown, markSaved, readMarkdown, settleChanges } from './editor-host.js';
+import { caretState, changedSince, documentRevision, loadMarkdown, markSaved, placeCaret, readMarkdown, settleChanges } from './editor-host.js';
 import { createDiskWatch } from './disk-watch.js';
 import { recovery as recoveryCopies } from './recovery.js';
+import { createDocumentSession } from './document-session.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+
+// Said after a save that failed once it had begun to rewrite the file in place.
+export const PARTIAL_SAVE_TEXT = 'The save failed part way; the file on disk is incomplete. Save again to write it whole.';
 
 // The text shown for a failure: a native command rejects with its error string, which is
 // shown unchanged; anything else is shown in its text form.
@@ -38,6 +42,12 @@ export function movedPath(path, from, to) {
 //   markSaved (optional) }
 // diskWatch (optional): the watch on the document's file (disk-watch.js)
 // recovery: { forget } drops the recovery copy once the document is saved or replaced
+// session (optional): the document session (document-session.js) whose queue the workflow's
+//   operations run in and which shows each document; one is made when none is given
+//
+// The operations answered run one at a time in the session's queue (an open waiting for its
+// turn is replaced by a newer one); `confirmDiscard` is the question itself, for callers that
+// already run in the queue.
 export function createFileWorkflow({
   bridge,
   state,
@@ -46,6 +56,7 @@ export function createFileWorkflow({
   showToast,
   diskWatch,
   recovery = { forget() {} },
+  session = createDocumentSession({ state, editor, recovery }),
 }) {
   // Writes the editor's current Markdown to the path and records it. Answers whether the
   // file was saved; a failure is shown in the toast and leaves the document state alone.
@@ -55,13 +66,19 @@ export function createFileWorkflow({
   async function writeFile(path) {
     editor.settleChanges();
     const revision = editor.documentRevision();
+    const content = editor.readMarkdown();
     try {
-      await bridge.invoke('save_file', { path, content: editor.readMarkdown() });
+      await bridge.invoke('save_file', { path, content });
     } catch (error) {
-      showToast(errorText(error));
+      // A save that rewrites the file in place can fail after it began: the file is then
+      // neither the old text nor the new one. The document and its recovery copy stay, and
+      // the file's new state is known as this program's own, never another program's change.
+      const partial = diskWatch?.failedWrite ? await diskWatch.failedWrite(path) : false;
+      showToast(partial ? `${errorText(error)} ${PARTIAL_SAVE_TEXT}` : errorText(error));
       return false;
     }
     state.setCurrentPath(path);
+    session.saved(content);
     if (editor.changedSince(revision)) state.setDirty(true);
     else {
       recovery.forget();
@@ -94,7 +111,7 @@ export function createFileWorkflow({
     editor.settleChanges();
     if (!state.dirty) return true;
     const choice = await askUnsavedChanges();
-    if (choice === 'save') return saveDocument();
+    if (choice === 'save') return saveNow();
     return choice === 'discard';
   }
 
@@ -114,15 +131,12 @@ export function createFileWorkflow({
 
   // The one way a document gets into the editor. The path is used as given: the open
   // dialog's filter and the sidebar's test are the only checks for a Markdown file.
-  async function openPath(path) {
-    // Only a dirty document has a recovery copy to drop once it is replaced.
-    editor.settleChanges();
-    const replacingChanges = state.dirty;
+  async function openNow(path) {
     if (!(await confirmDiscard())) return;
     const seen = diskWatch ? await diskWatch.identityBeforeRead(path) : null;
     try {
       const text = await bridge.invoke('open_file', { path });
-      await editor.loadMarkdown(text, path);
+      await session.show(text, path);
     } catch (error) {
       // The path is not recorded, so the document state stays as it was; after a failed
       // read the editor still shows the previous document with its edits.
@@ -130,23 +144,19 @@ export function createFileWorkflow({
       return;
     }
     await recordOpened(path, seen);
-    if (replacingChanges) recovery.forget();
   }
 
   // Starts an empty, untitled document, after the same question as an open. The sidebar
   // keeps the folder it shows.
-  async function newDocument() {
-    editor.settleChanges();
-    const replacingChanges = state.dirty;
+  async function newNow() {
     if (!(await confirmDiscard())) return;
     try {
-      await editor.loadMarkdown('', null);
+      await session.show('', null);
     } catch (error) {
       showToast(errorText(error));
       return;
     }
     await recordOpened(null, null);
-    if (replacingChanges) recovery.forget();
   }
 
   // The dialog comes before the unsaved-changes question, so cancelling it asks nothing.
@@ -157,7 +167,7 @@ export function createFileWorkflow({
 
   // Saves to the known path, even when the document is clean; an untitled document asks
   // for a path first.
-  async function saveDocument() {
+  async function saveNow() {
     let path = state.currentPath;
     if (path == null) {
       path = await askForPath(bridge.saveDialog, { title: 'Save As', filters: MARKDOWN_FILTERS });
@@ -168,7 +178,7 @@ export function createFileWorkflow({
 
   // Saves under a chosen path, which then becomes the document's path. The dialog starts
   // at the current path when there is one.
-  async function saveDocumentAs() {
+  async function saveAsNow() {
     const options = { title: 'Save As', filters: MARKDOWN_FILTERS };
     if (state.currentPath != null) options.defaultPath = state.currentPath;
     const path = await askForPath(bridge.saveDialog, options);
@@ -179,7 +189,7 @@ export function createFileWorkflow({
   // The sidebar renamed or moved `from` to `to`. When that was the document's file or a
   // folder holding it, the document follows: its path, title and watch move, and its
   // unsaved state stays as it was.
-  async function pathMoved(from, to) {
+  async function movedNow(from, to) {
     const path = movedPath(state.currentPath, from, to);
     if (path === null) return;
     state.currentPath = path;
@@ -187,9 +197,15 @@ export function createFileWorkflow({
     if (diskWatch) await diskWatch.moved(path);
   }
 
+  const openPath = (path) => session.runOpen(() => openNow(path));
+  const newDocument = () => session.run(newNow);
+  const saveDocument = () => session.run(saveNow);
+  const saveDocumentAs = () => session.run(saveAsNow);
+  const pathMoved = (from, to) => session.run(() => movedNow(from, to));
+
   // A "file-changed" event from the native side.
   function fileChangedOnDisk(path) {
-    return diskWatch ? diskWatch.fileChanged(path) : undefined;
+    return diskWatch ? session.run(() => diskWatch.fileChanged(path)) : undefined;
   }
 
   return {
@@ -203,6 +219,8 @@ export function createFileWorkflow({
     recordOpened,
     followRestored,
     pathMoved,
+    run: session.run,
+    session,
   };
 }
 
@@ -233,32 +251,39 @@ export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDi
 // the handler, and the window is destroyed only when the user lets the document go (Discard,
 // or Save that succeeded). Destroying raises no further close request. An edit made just
 // before the request is reported first, so it is asked about too.
-export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleChanges: settle = settleChanges }) {
+// `run` (optional) is the document session's queue the question waits its turn in.
+export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleChanges: settle = settleChanges, run = (operation) => operation() }) {
   return function handleCloseRequest(payload, event) {
     settle();
     if (!state.dirty) return undefined;
     event.preventDefault();
-    return (async () => {
+    return run(async () => {
       if (await confirmDiscard()) await destroyWindow();
-    })();
+    });
   };
 }
+
+const editor = { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState };
+const session = createDocumentSession({ state: documentState, editor, recovery: recoveryCopies });
 
 export const fileWorkflow = createFileWorkflow({
   bridge: { invoke, openDialog, saveDialog },
   state: documentState,
-  editor: { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved },
+  editor,
   askUnsavedChanges,
   showToast,
   diskWatch: createDiskWatch({
     bridge: { invoke, watchFile },
     state: documentState,
-    editor: { loadMarkdown, settleChanges },
+    // A reload shows the file's text as the document, the caret kept where it was.
+    editor: { loadMarkdown: (text) => session.show(text, documentState.currentPath, { caret: 'keep' }), settleChanges },
     askDiskChange,
     confirmOverwrite: confirmOverwriteChanged,
     showToast,
+    runExclusive: session.run,
   }),
   recovery: recoveryCopies,
+  session,
 });
 
 export const { confirmDiscard, openPath, newDocument, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

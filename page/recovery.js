@@ -10,7 +10,7 @@
 
 import { invoke } from './native.js';
 import { documentState, fileDisplayName } from './document-state.js';
-import { loadMarkdown, readMarkdown } from './editor-host.js';
+import { loadMarkdown, readMarkdown, settleChanges } from './editor-host.js';
 import { askRestoreRecovery } from './dialogs.js';
 import { showToast } from './toast.js';
 import { recordSpan } from './timeline.js';
@@ -29,11 +29,11 @@ function textOf(error) {
   return typeof error === 'string' ? error : String(error);
 }
 
-// Runs `work` when the page is idle (at most a second later), so reading the document
-// does not land in the middle of a burst of keystrokes.
+// Runs `work` when the page is idle (at most a fifth of a second later), so reading the
+// document does not land in the middle of a keystroke's work.
 function runWhenIdle(work) {
   if (typeof globalThis.requestIdleCallback === 'function') {
-    globalThis.requestIdleCallback(() => work(), { timeout: 1000 });
+    globalThis.requestIdleCallback(() => work(), { timeout: 200 });
   } else {
     setTimeout(work, 0);
   }
@@ -44,9 +44,10 @@ export function formatRecoveryTime(ms) {
   return new Date(ms).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
-// bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown } where
-// readMarkdown answers the document's current Markdown (the editor writes untouched text
-// as its own source, so a copy costs what was edited, not the whole document)
+// bridge: { invoke }; state: the DocumentState record; editor: { readMarkdown, settleChanges }
+// where readMarkdown answers the document's current Markdown (the editor writes untouched
+// text as its own source, so a copy costs what was edited, not the whole document) and
+// settleChanges (optional) reports at once an edit still waiting for the editor's pause
 export function createRecoveryKeeper({
   bridge,
   state,
@@ -57,6 +58,7 @@ export function createRecoveryKeeper({
 }) {
   let timer = null;
   let changed = false;
+  let editing = false; // an edit not yet reported by the editor
   let interval = MIN_INTERVAL_MS;
   // Every request waits for the one before it: a removal never overtakes a write.
   let queue = Promise.resolve();
@@ -75,6 +77,12 @@ export function createRecoveryKeeper({
     if (timer !== null) {
       timers.clearTimeout(timer);
       timer = null;
+    }
+    // Keys typed without a pause have not been reported yet: they are reported now, so a
+    // user who types on steadily still has a copy.
+    if (editing) {
+      editing = false;
+      editor.settleChanges?.();
     }
     if (!changed || !state.dirty) return queue;
     changed = false;
@@ -96,16 +104,28 @@ export function createRecoveryKeeper({
     });
   }
 
-  // Called for every change of the document: schedules one copy for all changes made
-  // until it is written.
-  function noteChange() {
-    if (!state.dirty) return;
-    changed = true;
+  function schedule() {
     if (timer !== null) return;
     timer = timers.setTimeout(() => {
       timer = null;
       whenIdle(writeNow);
     }, interval);
+  }
+
+  // Called for every change of the document: schedules one copy for all changes made
+  // until it is written.
+  function noteChange() {
+    if (!state.dirty) return;
+    changed = true;
+    schedule();
+  }
+
+  // Called at every keystroke that edits, before the editor's pause reports it: the copy
+  // is then at most the interval behind the first unsaved keystroke, even while the user
+  // types on without a pause.
+  function noteEdit() {
+    editing = true;
+    schedule();
   }
 
   // The document was saved, discarded or replaced: no copy is needed any more.
@@ -115,10 +135,11 @@ export function createRecoveryKeeper({
       timer = null;
     }
     changed = false;
+    editing = false;
     return enqueue(() => bridge.invoke('remove_recovery', {}));
   }
 
-  return { noteChange, writeNow, forget, currentInterval: () => interval };
+  return { noteChange, noteEdit, writeNow, forget, currentInterval: () => interval };
 }
 
 // The start-up step: offers a copy left by an instance that ended without saving, or,
@@ -139,8 +160,10 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
   // Loads the copy as a dirty document with its original path (untitled stays untitled),
   // and follows its file as it was when the copy was made, so a save over a change made
   // on disk since then asks first.
-  async function restore(copy, followFile) {
-    await editor.loadMarkdown(copy.content, copy.path ?? null);
+  async function restore(copy, followFile, show) {
+    // The copy is not what the file holds: nothing on disk counts as its saved text.
+    if (show) await show(copy.content, copy.path ?? null, { onDisk: null });
+    else await editor.loadMarkdown(copy.content, copy.path ?? null);
     state.setCurrentPath(copy.path ?? null);
     state.setDirty(true);
     if (copy.path && followFile) await followFile(copy.path, copy.identity ?? null);
@@ -156,12 +179,13 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
   }
 
   // confirmDiscard: the workflow's question for a document that changed meanwhile;
-  // followFile(path, identity): the workflow's watch on a restored document's file.
-  return async function offerRecovery({ confirmDiscard = async () => true, followFile } = {}) {
+  // followFile(path, identity): the workflow's watch on a restored document's file;
+  // show(text, path, options) (optional): the document session's way to show a document.
+  return async function offerRecovery({ confirmDiscard = async () => true, followFile, show } = {}) {
     for (let copy = await take(); copy; copy = await take()) {
       if (copy.own) {
         try {
-          await restore(copy, followFile);
+          await restore(copy, followFile, show);
           showToast(RESTORED_AFTER_CRASH);
         } catch (error) {
           showToast(textOf(error));
@@ -173,7 +197,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
       if (choice === 'restore') {
         if (!(await confirmDiscard())) return; // the copy stays for the next start
         try {
-          await restore(copy, followFile);
+          await restore(copy, followFile, show);
         } catch (error) {
           showToast(textOf(error));
           return;
@@ -196,11 +220,12 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
 const keeper = createRecoveryKeeper({
   bridge: { invoke },
   state: documentState,
-  editor: { readMarkdown },
+  editor: { readMarkdown, settleChanges },
 });
 
 export const recovery = {
   noteChange: keeper.noteChange,
+  noteEdit: keeper.noteEdit,
   writeNow: keeper.writeNow,
   forget: keeper.forget,
   offer: createRecoveryOffer({

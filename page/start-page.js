@@ -37,17 +37,22 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
     const editorElement = root.getElementById('editor');
     // An edit marks the document changed; one that brings it back to the text it was opened
     // or saved with (undo) marks it clean again, and its recovery copy is not needed.
-    const onChange = (clean = false) => {
-      if (clean) {
-        state.setDirty(false);
-        recovery?.forget?.();
-        return;
-      }
-      state.setDirty(true);
-      recovery?.noteChange();
-    };
+    // The document session, when there is one, decides whether the change leaves the
+    // document different from what it was opened or saved with.
+    const onChange =
+      workflow.session?.changed ??
+      ((clean = false) => {
+        if (clean) {
+          state.setDirty(false);
+          recovery?.forget?.();
+          return;
+        }
+        state.setDirty(true);
+        recovery?.noteChange();
+      });
+    const onEdit = () => recovery?.noteEdit?.();
     try {
-      await initEditor(editorElement, onChange, startup?.read ? startup.text : '', startup?.read ? startup.path : null);
+      await initEditor(editorElement, onChange, startup?.read ? startup.text : '', startup?.read ? startup.path : null, onEdit);
     } catch (error) {
       if (!startup?.read) {
         // Without a first editor the page cannot work; say why and wire nothing else.
@@ -58,12 +63,19 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       // starts empty and says why once it is wired.
       startup = { path: startup.path, read: false, error };
       try {
-        await initEditor(editorElement, onChange, '');
+        await initEditor(editorElement, onChange, '', null, onEdit);
       } catch (emptyError) {
         showToast(errorText(emptyError));
         return;
       }
     }
+
+    // The first document is what the file held (or nothing).
+    workflow.session?.saved(startup?.read ? startup.text : '');
+    // The keyboard goes to the document, unless the user has reached for something else
+    // (kept keys and clicks have placed the caret themselves).
+    const active = root.activeElement;
+    if (!active || active === root.body) workflow.session?.placeCaret?.('start');
 
     if (initSidebar) initSidebar(workflow.openPath, workflow.pathMoved);
 
@@ -94,6 +106,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
         state,
         confirmDiscard: workflow.confirmDiscard,
         destroyWindow: bridge.destroyWindow,
+        run: workflow.run,
       }),
     );
 
@@ -116,7 +129,11 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
 
     // Unsaved changes left by an instance that ended, or by this page's ended web process:
     // the offer waits for the user, so it is started, not awaited.
-    if (recovery) recovery.offer({ confirmDiscard: workflow.confirmDiscard, followFile: workflow.followRestored });
+    if (recovery) {
+      const offer = () => recovery.offer({ confirmDiscard: workflow.confirmDiscard, followFile: workflow.followRestored, show: workflow.session?.show });
+      if (workflow.run) workflow.run(offer);
+      else offer();
+    }
   };
 }
 

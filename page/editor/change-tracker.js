@@ -36,7 +36,8 @@ export function isUserEdit(tr) {
 // `report(clean)` runs once for every change found, `clean` telling whether the document is
 // back in its opened or saved state. Answers the ProseMirror plugin and the tracker's
 // controls.
-export function createChangeTracker(report) {
+// `onEdit` (optional) runs at every edit of the user's, at once, before any pause.
+export function createChangeTracker(report, { onEdit = () => {} } = {}) {
   let reference = null; // the document as last reported (or as loaded)
   let current = null;
   let savedDepth = 0; // the undo depth of the opened or saved state; null once out of reach
@@ -93,6 +94,7 @@ export function createChangeTracker(report) {
           pending = true;
           clearTimer();
           timer = setTimeout(settle, PAUSE_MS);
+          onEdit();
         } else if (!pending) {
           reference = newState.doc;
         }

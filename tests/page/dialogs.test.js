@@ -177,11 +177,64 @@ describe('text prompt keyboard', () => {
     expect(await settled(answer)).toBe('pending');
   });
 
-  it('the yes/no dialogs take no keys', async () => {
-    const answer = confirmDelete('a.md');
-    pressKey(lastOverlay(), 'Enter');
-    pressKey(lastOverlay(), 'Escape');
+});
+
+describe('a modal holds the keyboard', () => {
+  // The editor's stand-in behind the modal, with the caret in its text.
+  function editorBehind() {
+    const editor = document.createElement('div');
+    editor.contentEditable = 'true';
+    editor.tabIndex = 0;
+    editor.textContent = 'hello world';
+    document.body.appendChild(editor);
+    editor.focus();
+    const range = document.createRange();
+    range.setStart(editor.firstChild, 5);
+    range.collapse(true);
+    document.getSelection().removeAllRanges();
+    document.getSelection().addRange(range);
+    return editor;
+  }
+  const focusedChoice = () => document.activeElement?.dataset?.choice ?? null;
+
+  it.each([
+    ['the unsaved-changes question', () => askUnsavedChanges(), ['save', 'discard', 'cancel'], 'cancel'],
+    ['the delete question', () => confirmDelete('a.md'), ['delete', 'cancel'], false],
+  ])('%s: focus on its buttons, Tab cycles, typing is held, Escape cancels, focus returns', async (_name, open, order, onEscape) => {
+    const editor = editorBehind();
+    const typed = [];
+    editor.addEventListener('keydown', (event) => typed.push(event.key));
+    const answer = open();
+    expect(focusedChoice()).toBe(order[0]);
+    const seen = [];
+    for (let i = 0; i < order.length; i += 1) {
+      pressKey(document.activeElement, 'Tab');
+      seen.push(focusedChoice());
+    }
+    expect(seen).toEqual([...order.slice(1), order[0]]);
+    pressKey(document.activeElement, 'Tab');
+    expect(focusedChoice()).toBe(order[1 % order.length]);
+    // Keys aimed at the document behind (it had the focus) do not reach it.
+    pressKey(editor, 'x');
+    pressKey(editor, 'z');
+    expect(typed).toEqual([]);
     expect(await settled(answer)).toBe('pending');
+
+    pressKey(document.activeElement, 'Escape');
+    await expect(answer).resolves.toBe(onEscape);
+    expect(overlays()).toHaveLength(0);
+    expect(document.activeElement).toBe(editor);
+    expect(document.getSelection().getRangeAt(0).startOffset).toBe(5);
+  });
+
+  it('Escape keeps the text on the changed-on-disk question and answers nothing on the recovery offer', async () => {
+    const { askDiskChange, askRestoreRecovery } = await import('../../page/dialogs.js');
+    const disk = askDiskChange('a.md');
+    pressKey(document.activeElement, 'Escape');
+    await expect(disk).resolves.toBe('keep');
+    const offer = askRestoreRecovery('a.md', 'now');
+    pressKey(document.activeElement, 'Escape');
+    expect(await settled(offer)).toBe('pending');
   });
 });
 

@@ -9,3 +9,5 @@ export const settleChanges = vi.fn(() => false);
 export const documentRevision = vi.fn(() => null);
 export const changedSince = vi.fn(() => false);
 export const markSaved = vi.fn();
+export const placeCaret = vi.fn(() => false);
+export const caretState = vi.fn(() => ({ focused: false, position: 0 }));
