@@ -180,9 +180,10 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
 
   // confirmDiscard: the workflow's question for a document that changed meanwhile;
   // followFile(path, identity): the workflow's watch on a restored document's file;
-  // show(text, path, options) (optional): the document session's way to show a document.
-  return async function offerRecovery({ confirmDiscard = async () => true, followFile, show } = {}) {
-    for (let copy = await take(); copy; copy = await take()) {
+  // show(text, path, options) (optional): the document session's way to show a document;
+  // first (optional): the answer of a take already made (a promise of it).
+  const offerRecovery = async function offerRecovery({ confirmDiscard = async () => true, followFile, show, first } = {}) {
+    for (let copy = await (first ?? take()); copy; copy = await take()) {
       if (copy.own) {
         try {
           await restore(copy, followFile, show);
@@ -215,6 +216,11 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
       if (choice === 'restore') return;
     }
   };
+  // The first copy, taken ahead of the rest of the offer: a page started again after its web
+  // process ended builds its first editor with its own copy's text, so keys typed meanwhile
+  // land in the restored document.
+  offerRecovery.take = take;
+  return offerRecovery;
 }
 
 const keeper = createRecoveryKeeper({
@@ -223,17 +229,20 @@ const keeper = createRecoveryKeeper({
   editor: { readMarkdown, settleChanges },
 });
 
+const recoveryOffer = createRecoveryOffer({
+  bridge: { invoke },
+  state: documentState,
+  editor: { loadMarkdown },
+  keeper,
+  askRestore: askRestoreRecovery,
+  showToast,
+});
+
 export const recovery = {
   noteChange: keeper.noteChange,
   noteEdit: keeper.noteEdit,
   writeNow: keeper.writeNow,
   forget: keeper.forget,
-  offer: createRecoveryOffer({
-    bridge: { invoke },
-    state: documentState,
-    editor: { loadMarkdown },
-    keeper,
-    askRestore: askRestoreRecovery,
-    showToast,
-  }),
+  take: recoveryOffer.take,
+  offer: recoveryOffer,
 };

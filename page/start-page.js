@@ -18,7 +18,7 @@ import {
   errorText,
   fileWorkflow,
 } from './file-workflow.js';
-import { recovery as recoveryCopies } from './recovery.js';
+import { RESTORED_AFTER_CRASH, recovery as recoveryCopies } from './recovery.js';
 import { readStartupFile } from './startup-file.js';
 
 // bridge: { invoke, listen, setWindowTitle, destroyWindow }
@@ -33,7 +33,13 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
   // `startupFile` (optional) is the startup file's read already under way (see
   // startup-file-early.js); without it the routine reads the file itself.
   return async function startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile } = {}) {
+    // A copy of unsaved changes is asked for while the startup file is read: the page's own
+    // copy (its web process ended) is the first document, not the file.
+    const firstCopy = recovery?.take ? recovery.take() : null;
     let startup = await (startupFile ?? readStartupFile(bridge.invoke));
+    const copy = firstCopy ? await firstCopy : null;
+    const ownCopy = copy?.own ? copy : null;
+    if (ownCopy) startup = { path: ownCopy.path ?? null, read: true, text: ownCopy.content, seen: ownCopy.identity ?? null };
     const editorElement = root.getElementById('editor');
     // An edit marks the document changed; one that brings it back to the text it was opened
     // or saved with (undo) marks it clean again, and its recovery copy is not needed.
@@ -70,8 +76,8 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       }
     }
 
-    // The first document is what the file held (or nothing).
-    workflow.session?.saved(startup?.read ? startup.text : '');
+    // The first document is what the file held (or nothing); a restored copy is not on disk.
+    workflow.session?.saved(ownCopy ? null : startup?.read ? startup.text : '');
     // The keyboard goes to the document, unless the user has reached for something else
     // (kept keys and clicks have placed the caret themselves).
     const active = root.activeElement;
@@ -124,13 +130,21 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
 
     // The startup file becomes the open document now that the title and sidebar listen; a
     // failed read is shown as a failed open is, and leaves the document untitled.
-    if (startup?.read) await workflow.recordOpened(startup.path, startup.seen);
+    if (ownCopy) {
+      // Restored as it was: still unsaved, its file followed as it was when the copy was made.
+      state.setCurrentPath(ownCopy.path ?? null);
+      state.setDirty(true);
+      if (ownCopy.path && workflow.followRestored) await workflow.followRestored(ownCopy.path, ownCopy.identity ?? null);
+      showToast(RESTORED_AFTER_CRASH);
+    } else if (startup?.read) await workflow.recordOpened(startup.path, startup.seen);
     else if (startup) showToast(errorText(startup.error));
 
     // Unsaved changes left by an instance that ended, or by this page's ended web process:
     // the offer waits for the user, so it is started, not awaited.
-    if (recovery) {
-      const offer = () => recovery.offer({ confirmDiscard: workflow.confirmDiscard, followFile: workflow.followRestored, show: workflow.session?.show });
+    if (recovery && !ownCopy) {
+      const first = firstCopy ? Promise.resolve(copy) : undefined;
+      const offer = () =>
+        recovery.offer({ confirmDiscard: workflow.confirmDiscard, followFile: workflow.followRestored, show: workflow.session?.show, first });
       if (workflow.run) workflow.run(offer);
       else offer();
     }

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
-import { linkSync, readFileSync, writeFileSync } from 'node:fs';
+import { linkSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
@@ -76,8 +76,15 @@ test('typing steadily without a pause, then a crash of the web process: the page
   try {
     // A key every 160 ms for about five seconds: never the editor's pause of 200 ms.
     const typed = 'abcdefghijklmnopqrstuvwxyzABCDE';
-    await typeKeys(app, typed, 160);
+    const started = Date.now();
+    // (xdotool waits half its delay after pressing a key and half after letting it go.)
+    await typeKeys(app, typed, 320);
+    const elapsed = Date.now() - started;
+    // What was typed until two and a half seconds before the end (the keys came evenly).
+    const kept = typed.slice(0, Math.floor((typed.length * (elapsed - 2500)) / elapsed));
+    const copied = Object.values(copiesIn(stateDir)).some((copy) => copy.includes(`# ${kept}`));
     process.kill(webProcessOf(app), 'SIGKILL');
+    assert.ok(copied, `a copy holding "${kept}" when the typing ended (${elapsed} ms)`);
     await waitForWindowTitle(app, '● notes.md — veltrin');
     const port = app.driverProcess.spawnargs.find((arg) => arg.startsWith('--port=')).slice('--port='.length);
     await app.driver.quit().catch(() => {});
@@ -86,14 +93,26 @@ test('typing steadily without a pause, then a crash of the web process: the page
       { what: 'a new WebDriver session', timeout: 60000 },
     );
     const shown = () => app.driver.executeScript(`return document.querySelector('#editor .ProseMirror h1')?.textContent ?? ''`);
-    // At least what was typed until two and a half seconds before the end is back.
-    const kept = typed.slice(0, typed.length - Math.ceil(2500 / 160));
     await waitFor(async () => (await shown()).startsWith(kept), { what: `"${kept}" restored`, timeout: 60000 });
     assert.match(await shown(), /Notes$/);
   } finally {
     await app.quit();
   }
 });
+
+// The recovery copies under a state folder, as { name: text }.
+function copiesIn(stateDir) {
+  const folder = path.join(stateDir, 'veltrin', 'recovery');
+  try {
+    return Object.fromEntries(
+      readdirSync(folder)
+        .filter((name) => name.endsWith('.recovery'))
+        .map((name) => [name, readFileSync(path.join(folder, name), 'utf8')]),
+    );
+  } catch {
+    return {};
+  }
+}
 
 const isRoot = process.getuid?.() === 0;
 
