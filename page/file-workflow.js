@@ -3,16 +3,9 @@
 // touches the file system goes through the native commands `open_file` and `save_file`;
 // file choice goes through the native dialogs.
 //
-// createFileWorkflow takes its collaborators as arguments so that tests can hand in
-// stand-ins; the exports at the bottom are the workflow wired to the real page modules.
+// createFileWorkflow takes its collaborators as arguments; the page wires it to the real
+// ones once, in main.js.
 
-import { invoke, openDialog, saveDialog, watchFile } from './native.js';
-import { documentState } from './document-state.js';
-import { askDiskChange, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
-import { showToast } from './toast.js';
-import { caretState, changedSince, documentRevision, loadMarkdown, markSaved, placeCaret, readMarkdown, settleChanges } from './editor-host.js';
-import { createDiskWatch } from './disk-watch.js';
-import { recovery as recoveryCopies } from './recovery.js';
 import { createDocumentSession } from './document-session.js';
 
 // The one file-type filter of the open and save dialogs.
@@ -201,7 +194,9 @@ export function createFileWorkflow({
   const newDocument = () => session.run(newNow);
   const saveDocument = () => session.run(saveNow);
   const saveDocumentAs = () => session.run(saveAsNow);
-  const pathMoved = (from, to) => session.run(() => movedNow(from, to));
+  // A move the sidebar has made is followed at once, not in its turn: the disk watch's check
+  // of the old name going, queued before it, must already see the file at its new place.
+  const pathMoved = (from, to) => movedNow(from, to);
 
   // A "file-changed" event from the native side.
   function fileChangedOnDisk(path) {
@@ -252,7 +247,7 @@ export function createShortcutHandler({ saveDocument, saveDocumentAs, openFromDi
 // or Save that succeeded). Destroying raises no further close request. An edit made just
 // before the request is reported first, so it is asked about too.
 // `run` (optional) is the document session's queue the question waits its turn in.
-export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleChanges: settle = settleChanges, run = (operation) => operation() }) {
+export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleChanges: settle = () => false, run = (operation) => operation() }) {
   return function handleCloseRequest(payload, event) {
     settle();
     if (!state.dirty) return undefined;
@@ -262,28 +257,3 @@ export function createCloseGuard({ state, confirmDiscard, destroyWindow, settleC
     });
   };
 }
-
-const editor = { loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState };
-const session = createDocumentSession({ state: documentState, editor, recovery: recoveryCopies });
-
-export const fileWorkflow = createFileWorkflow({
-  bridge: { invoke, openDialog, saveDialog },
-  state: documentState,
-  editor,
-  askUnsavedChanges,
-  showToast,
-  diskWatch: createDiskWatch({
-    bridge: { invoke, watchFile },
-    state: documentState,
-    // A reload shows the file's text as the document, the caret kept where it was.
-    editor: { loadMarkdown: (text) => session.show(text, documentState.currentPath, { caret: 'keep' }), settleChanges },
-    askDiskChange,
-    confirmOverwrite: confirmOverwriteChanged,
-    showToast,
-    runExclusive: session.run,
-  }),
-  recovery: recoveryCopies,
-  session,
-});
-
-export const { confirmDiscard, openPath, newDocument, openFromDialog, saveDocument, saveDocumentAs } = fileWorkflow;

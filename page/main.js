@@ -1,9 +1,20 @@
 // The page's script after its first part (first-paint.js, which has started the startup
-// file's read and loaded the stylesheets): the page's parts, then the start routine.
+// file's read and loaded the stylesheets): the page's parts wired together, once, here, and
+// then the start routine. Every other module exports factories or plain functions; the
+// native bridge (native.js) and the editor host (editor-host.js) are the page's two shared
+// instances.
 // The export menu with its HTML renderer is not needed for the first screen: it is loaded
 // when the page is first idle, or at once when the user reaches for it first.
+import { destroyWindow, invoke, listen, openDialog, saveDialog, setWindowTitle, watchFile } from './native.js';
+import { documentState } from './document-state.js';
+import * as editorHost from './editor-host.js';
+import { askDiskChange, askRestoreRecovery, askUnsavedChanges, confirmOverwriteChanged } from './dialogs.js';
+import { createDiskWatch } from './disk-watch.js';
+import { createDocumentSession } from './document-session.js';
+import { createFileWorkflow } from './file-workflow.js';
+import { createRecovery } from './recovery.js';
 import { startupFile } from './startup-file-early.js';
-import { startPage } from './start-page.js';
+import { createStartPage } from './start-page.js';
 import { initSidebar, sidebarRerootListener } from './sidebar.js';
 import { initSidebarDivider } from './sidebar-divider.js';
 import { lazyInit } from './lazy-part.js';
@@ -18,6 +29,43 @@ const initExportMenu = lazyInit(
     onError: (error) => showToast(String(error)),
   },
 );
+
+const state = documentState;
+const editor = editorHost;
+
+const recovery = createRecovery({ bridge: { invoke }, state, editor, askRestore: askRestoreRecovery, showToast });
+// The one owner of the open document: every operation that replaces it or changes its record
+// runs in its queue.
+const session = createDocumentSession({ state, editor, recovery });
+const diskWatch = createDiskWatch({
+  bridge: { invoke, watchFile },
+  state,
+  // A reload shows the file's text as the document, the caret kept where it was.
+  editor: { loadMarkdown: (text) => session.show(text, state.currentPath, { caret: 'keep' }), settleChanges: editor.settleChanges },
+  askDiskChange,
+  confirmOverwrite: confirmOverwriteChanged,
+  showToast,
+  runExclusive: session.run,
+});
+const workflow = createFileWorkflow({
+  bridge: { invoke, openDialog, saveDialog },
+  state,
+  editor,
+  askUnsavedChanges,
+  showToast,
+  diskWatch,
+  recovery,
+  session,
+});
+const startPage = createStartPage({
+  bridge: { invoke, listen, setWindowTitle, destroyWindow },
+  state,
+  initEditor: editor.initEditor,
+  workflow,
+  showToast,
+  recovery,
+  settleChanges: editor.settleChanges,
+});
 
 initSidebarDivider();
 initEditorTools();

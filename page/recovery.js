@@ -5,14 +5,9 @@
 // instance that ended without saving is offered (`take_recovery`), and after the page's own
 // web process ended the shell starts the page again, which restores the copy at once.
 //
-// The factories take their collaborators as arguments so that tests can hand in stand-ins;
-// `recovery` at the bottom is wired to the real page modules.
+// The factories take their collaborators as arguments; the page wires them once, in main.js.
 
-import { invoke } from './native.js';
-import { documentState, fileDisplayName } from './document-state.js';
-import { loadMarkdown, readMarkdown, settleChanges } from './editor-host.js';
-import { askRestoreRecovery } from './dialogs.js';
-import { showToast } from './toast.js';
+import { fileDisplayName } from './document-state.js';
 import { recordSpan } from './timeline.js';
 
 // A copy is written at most this long after the change that made it stale.
@@ -223,26 +218,17 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
   return offerRecovery;
 }
 
-const keeper = createRecoveryKeeper({
-  bridge: { invoke },
-  state: documentState,
-  editor: { readMarkdown, settleChanges },
-});
-
-const recoveryOffer = createRecoveryOffer({
-  bridge: { invoke },
-  state: documentState,
-  editor: { loadMarkdown },
-  keeper,
-  askRestore: askRestoreRecovery,
-  showToast,
-});
-
-export const recovery = {
-  noteChange: keeper.noteChange,
-  noteEdit: keeper.noteEdit,
-  writeNow: keeper.writeNow,
-  forget: keeper.forget,
-  take: recoveryOffer.take,
-  offer: recoveryOffer,
-};
+// The page's recovery copies: the keeper and the offer over the same bridge and document.
+// editor: { readMarkdown, settleChanges, loadMarkdown }
+export function createRecovery({ bridge, state, editor, askRestore, showToast }) {
+  const keeper = createRecoveryKeeper({ bridge, state, editor });
+  const offer = createRecoveryOffer({ bridge, state, editor, keeper, askRestore, showToast });
+  return {
+    noteChange: keeper.noteChange,
+    noteEdit: keeper.noteEdit,
+    writeNow: keeper.writeNow,
+    forget: keeper.forget,
+    take: offer.take,
+    offer,
+  };
+}

@@ -5,20 +5,11 @@
 // notifies no state listener before that, so with no startup file the window keeps its
 // configured title and the sidebar stays empty until the first change.
 //
-// createStartPage takes its collaborators as arguments so that tests can hand in
-// stand-ins; `startPage` is the routine wired to the real page modules.
+// createStartPage takes its collaborators as arguments; the page wires it once, in main.js.
 
-import { destroyWindow, invoke, listen, setWindowTitle } from './native.js';
-import { createTitleListener, documentState } from './document-state.js';
-import { initEditor } from './editor-host.js';
-import { showToast } from './toast.js';
-import {
-  createCloseGuard,
-  createShortcutHandler,
-  errorText,
-  fileWorkflow,
-} from './file-workflow.js';
-import { RESTORED_AFTER_CRASH, recovery as recoveryCopies } from './recovery.js';
+import { createTitleListener } from './document-state.js';
+import { createCloseGuard, createShortcutHandler, errorText } from './file-workflow.js';
+import { RESTORED_AFTER_CRASH } from './recovery.js';
 import { readStartupFile } from './startup-file.js';
 
 // bridge: { invoke, listen, setWindowTitle, destroyWindow }
@@ -26,7 +17,8 @@ import { readStartupFile } from './startup-file.js';
 // workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs,
 //   recordOpened }
 // recovery (optional): { noteChange, forget, offer } keeps and offers recovery copies
-export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document, recovery = null }) {
+// settleChanges: reports at once an edit still waiting for the editor's pause
+export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document, recovery = null, settleChanges = () => false }) {
   // The sidebar and the export menu are optional: each is wired at its own step when it
   // is given and skipped otherwise.
   //
@@ -112,6 +104,7 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
         state,
         confirmDiscard: workflow.confirmDiscard,
         destroyWindow: bridge.destroyWindow,
+        settleChanges,
         run: workflow.run,
       }),
     );
@@ -150,12 +143,3 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
     }
   };
 }
-
-export const startPage = createStartPage({
-  bridge: { invoke, listen, setWindowTitle, destroyWindow },
-  state: documentState,
-  initEditor,
-  workflow: fileWorkflow,
-  showToast,
-  recovery: recoveryCopies,
-});

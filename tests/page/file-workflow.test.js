@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../page/editor-host.js', () => import('./stubs/editor-host.js'));
 
 import { createDocumentState } from '../../page/document-state.js';
 import {
