@@ -66,6 +66,20 @@ export function createDocumentSession({ state, editor, recovery = { noteChange()
     else if (before?.focused) editor.placeCaret?.(before.position);
   }
 
+  // The document's text, edited outside the rich view (the source view), is shown again in
+  // it: the same document, so its record and recovery copy stay; it is dirty unless the text
+  // is what was opened or saved.
+  async function replaceText(text) {
+    await editor.loadMarkdown(text, state.currentPath);
+    if (savedText !== null && text === savedText) {
+      state.setDirty(false);
+      recovery.forget();
+    } else {
+      state.setDirty(true);
+      recovery.noteChange();
+    }
+  }
+
   // The document was written as `text` (or is known to equal it).
   function saved(text) {
     savedText = text;
@@ -104,5 +118,5 @@ export function createDocumentSession({ state, editor, recovery = { noteChange()
   // Gives the editor the keyboard, the caret at `where` (see caret-placement.js).
   const placeCaret = (where) => editor.placeCaret?.(where);
 
-  return { run, runOpen, show, saved, changed, placeCaret, savedText: () => savedText };
+  return { run, runOpen, show, replaceText, saved, changed, placeCaret, savedText: () => savedText };
 }

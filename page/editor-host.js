@@ -61,8 +61,17 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   let onChange = doNothing;
   let onEdit = doNothing;
   let shownPath = null;
+  // The source view, while it is open, holds the document's text: { text(), settle(),
+  // replaced() } (source-view/source-switch.js).
+  let textSource = null;
 
   async function loadMarkdown(text, documentPath = currentDocumentPath()) {
+    // A document loaded replaces whatever the source view holds.
+    if (textSource) {
+      const replaced = textSource;
+      textSource = null;
+      replaced.replaced?.();
+    }
     const replacing = editor !== null;
     if (editor) await editor.destroy();
     hostElement.replaceChildren();
@@ -119,23 +128,32 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
   }
 
   function readMarkdown() {
+    if (textSource) return textSource.text();
     if (!editor) return '';
     return editor.getMarkdown();
+  }
+
+  // While the source view is open it is where the document's text is read from.
+  function setTextSource(source) {
+    textSource = source;
   }
 
   // Reports at once an edit still waiting for the editor's pause, so that a
   // question about unsaved changes or a save sees every keystroke made before
   // it. Answers whether a change was reported.
   function settleChanges() {
+    if (textSource) return textSource.settle();
     return editor ? editor.settleChanges() : false;
   }
 
   // A token for the document as it is now, and whether it changed since.
   function documentRevision() {
+    if (textSource) return { source: textSource, text: textSource.text() };
     return editor ? { editor, revision: editor.revision() } : null;
   }
 
   function changedSince(token) {
+    if (token?.source) return token.source !== textSource || textSource.text() !== token.text;
     if (!editor || !token) return false;
     return token.editor !== editor || editor.changedSince(token.revision);
   }
@@ -147,7 +165,7 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
     editor.markSaved?.();
   }
 
-  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState };
+  return { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState, setTextSource };
 }
 
 // The page's editor: Crepe's default features and look, assembled from their parts
@@ -219,5 +237,5 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   });
 }
 
-export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState } =
+export const { initEditor, loadMarkdown, readMarkdown, settleChanges, documentRevision, changedSince, markSaved, placeCaret, caretState, setTextSource } =
   createEditorHost({ createEditor: createCrepeEditor, currentDocumentPath: () => documentState.currentPath });

@@ -21,6 +21,7 @@ import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 import { initEditorTools } from './editor-tools.js';
+import { createSourceSwitch } from './source-view/source-switch.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -69,5 +70,6 @@ const startPage = createStartPage({
 
 initSidebarDivider();
 initEditorTools();
+createSourceSwitch({ host: editor, session, recovery, showToast });
 markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));

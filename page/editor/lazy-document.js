@@ -392,6 +392,11 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     layout,
     revealHeading,
     chunks,
+    // Where each parsed block came from (top-level node -> { block, … }), and where the
+    // chunks' text starts in the file (after a byte-order mark and front matter): the source
+    // view maps places with them.
+    origins,
+    bodyStart: head.length,
     eol,
     // The file's link definitions as the chunk scan found them ({ label, line, at }).
     definitions,

@@ -147,6 +147,8 @@ export function createFindBar(bar, { controller: given = null, root = bar.ownerD
   root.addEventListener(
     'keydown',
     (event) => {
+      // The source view searches its text with its own search panel.
+      if (event.target?.closest?.('.source-view')) return;
       const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
       const ctrl = event.ctrlKey || event.metaKey;
       if (ctrl && !event.altKey && !event.shiftKey && (key === 'f' || key === 'h')) {
