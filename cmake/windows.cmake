@@ -59,6 +59,7 @@ add_library(veltrin_core_win STATIC
   native/channel_message.cpp
   native/command_line.cpp
   native/commands.cpp
+  native/kept_events.cpp
   native/utf8.cpp
   native/startup_file.cpp
   native/startup_file_win.cpp
