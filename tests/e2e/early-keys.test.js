@@ -28,27 +28,30 @@ async function windowWhenMapped(pid) {
 const windowName = async (id) => (await run('xdotool', ['getwindowname', id])).stdout.replace(/\n$/, '');
 
 // Three launches: keys typed at once, and keys typed over the moment the page takes them
-// from the window (the first ones held natively, the later ones straight into the page).
+// from the window (the first ones held natively, the later ones straight into the page),
+// with a Return among them. The caret is at the start of the first heading.
 const launches = [
-  { text: 'abc', delay: 1 },
-  { text: 'abc', delay: 1 },
-  { text: 'Typed over the hand-over', delay: 20 },
+  { keys: [['type', '--delay', '1', 'abc']], saved: '# abcNotes\n\nsome text\n' },
+  { keys: [['type', '--delay', '1', 'abc']], saved: '# abcNotes\n\nsome text\n' },
+  {
+    keys: [['type', '--delay', '20', 'Typed over'], ['key', 'Return'], ['type', '--delay', '20', 'the hand-over ']],
+    saved: '# Typed over\n\n# the hand-over Notes\n\nsome text\n',
+  },
 ];
 
 test('keys typed as soon as the window is mapped are all in the saved document, in order', async () => {
-  for (const [index, { text, delay }] of launches.entries()) {
+  for (const [index, { keys, saved }] of launches.entries()) {
     const file = writeFixture(tempDir(), 'notes.md', '# Notes\n\nsome text\n');
     const child = spawn(binary, [file], { env: isolatedEnv(), stdio: 'ignore' });
     const exited = new Promise((resolve) => child.once('exit', resolve));
     try {
       const id = await windowWhenMapped(child.pid);
-      await run('xdotool', ['type', '--delay', String(delay), text]);
+      for (const step of keys) await run('xdotool', step);
       await waitFor(async () => (await windowName(id)) === '\u25CF notes.md \u2014 veltrin', { what: `launch ${index + 1}: the dirty mark` });
-      // Every key has reached the editor once the text stops changing; then save.
-      await new Promise((r) => setTimeout(r, 500));
+      // Ctrl+S comes after every key typed, in the same order, so it saves them all.
       await run('xdotool', ['key', 'ctrl+s']);
       await waitFor(async () => (await windowName(id)) === 'notes.md \u2014 veltrin', { what: `launch ${index + 1}: the save` });
-      assert.equal(readFileSync(file, 'utf8'), `# ${text}Notes\n\nsome text\n`, `launch ${index + 1}`);
+      assert.equal(readFileSync(file, 'utf8'), saved, `launch ${index + 1}`);
     } finally {
       child.kill('SIGTERM');
       await exited;
