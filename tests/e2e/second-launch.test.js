@@ -16,11 +16,11 @@ const applicationId = 'com.orvanta.veltrin';
 const receivedOpens = (app) => app.script(`return performance.getEntriesByName('veltrin:event:open-path').map((span) => span.detail)`);
 
 async function nameIsOwned() {
-  const { stdout } = await run('gdbus', [
-    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', 'org.freedesktop.DBus.NameHasOwner', applicationId,
+  const { stdout } = await run('dbus-send', [
+    '--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.NameHasOwner', `string:${applicationId}`,
   ]);
-  return stdout.includes('true');
+  return stdout.includes('boolean true');
 }
 
 test('a second launch 100 ms after the first start opens its file', async () => {
