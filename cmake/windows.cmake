@@ -59,6 +59,7 @@ add_library(veltrin_core_win STATIC
   native/channel_message.cpp
   native/command_line.cpp
   native/commands.cpp
+  native/kept_events.cpp
   native/utf8.cpp
   native/startup_file.cpp
   native/startup_file_win.cpp
@@ -130,6 +131,7 @@ add_subdirectory("${VELTRIN_GOOGLETEST_SOURCE}" googletest EXCLUDE_FROM_ALL)
 add_executable(veltrin-tests
   tests/native/asset_table_test.cpp
   tests/native/command_line_test.cpp
+  tests/native/kept_events_test.cpp
   tests/native/path_rules_windows_test.cpp
   tests/native/utf8_test.cpp
   tests/windows/wide_test.cpp

@@ -8,7 +8,7 @@ void on_second_launch(platform::ShellControl& shell, const std::vector<std::stri
                       const std::string& working_directory) {
     shell.present_main_window();
     if (const auto path = startup_path(command_line, working_directory)) {
-        shell.emit_event("open-path", *path);
+        shell.deliver_event("open-path", *path);
     }
 }
 

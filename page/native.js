@@ -3,6 +3,8 @@
 // side arrive through one dispatcher. Tests replace this module, or build a bridge over a
 // fake channel with createBridge.
 
+import { recordSpan } from './timeline.js';
+
 // Builds a bridge over a channel: an object with postMessage(message) that resolves with
 // the native side's JSON answer text, {"ok": value} or {"error": "text"}.
 export function createBridge(getChannel) {
@@ -29,9 +31,14 @@ export function createBridge(getChannel) {
 
   // Subscribes to a native event; the handler gets the payload and the event, whose
   // preventDefault() tells the native side not to carry out its default (closing).
-  // Returns a function that unsubscribes.
+  // Returns a function that unsubscribes. The first subscription to an event tells the
+  // native side that the page listens to it: events it kept for the page while it loaded
+  // (a second launch's file) come then.
   function listen(event, handler) {
-    if (!listeners.has(event)) listeners.set(event, []);
+    if (!listeners.has(event)) {
+      listeners.set(event, []);
+      facility('listen', { event }).catch(() => {});
+    }
     listeners.get(event).push(handler);
     return () => {
       const handlers = listeners.get(event);
@@ -41,8 +48,11 @@ export function createBridge(getChannel) {
   }
 
   // Called by the native side for every event; answers whether a listener prevented the
-  // default. A failing listener does not keep the others from running.
+  // default. A failing listener does not keep the others from running. Each event is a
+  // span in the timeline ("veltrin:event:<name>", the payload its detail).
   function dispatch(event, payload) {
+    const now = globalThis.performance?.now();
+    recordSpan(`veltrin:event:${event}`, now, now, payload);
     let prevented = false;
     const record = {
       event,

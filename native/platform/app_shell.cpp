@@ -22,6 +22,7 @@ constexpr const char* kAutomationOption = "--automation";
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     forget_close_request(shell);
+    shell.held_keys.clear();
     shell.window = nullptr;
     shell.view = nullptr;
 }
@@ -94,6 +95,7 @@ void build_main_window(Shell& shell) {
                      &shell);
 
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+    install_key_hold(shell);
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete_event), &shell);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
 
@@ -146,6 +148,9 @@ void restart_page(Shell& shell) {
         return;
     }
     shell.page_restart_allowed = true;
+    // The page loaded again listens to nothing and keeps no keys until it says so.
+    shell.kept_events.page_loading();
+    hold_keys_again(shell);
     webkit_web_view_load_uri(shell.view, kEntryUri);
 }
 

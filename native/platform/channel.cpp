@@ -163,4 +163,12 @@ void Shell::emit_event(const std::string& name, const nlohmann::json& payload) {
     dispatch_to_page(name, payload, nullptr);  // a failed emission is dropped
 }
 
+void Shell::deliver_event(const std::string& name, const nlohmann::json& payload) {
+    if (auto now = kept_events.post({name, payload})) emit_event(now->name, now->payload);
+}
+
+void Shell::page_listens(const std::string& name) {
+    for (const auto& event : kept_events.listening(name)) emit_event(event.name, event.payload);
+}
+
 }  // namespace veltrin::platform

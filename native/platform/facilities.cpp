@@ -1,6 +1,7 @@
 // The shell facilities the page may use besides the commands: the main window (title, close
-// request, destruction), native file dialogs, the default application and the folder part
-// of a path. Any other facility name is refused.
+// request, destruction), native file dialogs, the default application, the folder part
+// of a path, and the page's word that it listens to an event or takes keys. Any other
+// facility name is refused.
 
 #include <algorithm>
 #include <map>
@@ -54,6 +55,21 @@ void close_window(Shell& shell, const nlohmann::json&, const Pending& pending) {
 void destroy_window(Shell& shell, const nlohmann::json&, const Pending& pending) {
     pending->answer(Answer::success(nullptr));
     if (shell.window != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.window));
+}
+
+// The page's bridge has its first listener for an event: what was kept for it comes now.
+void listen(Shell& shell, const nlohmann::json& arguments, const Pending& pending) {
+    auto event = string_argument("listen", "event", arguments);
+    if (!event) return pending->answer(Answer::failure(event.error()));
+    pending->answer(Answer::success(nullptr));
+    shell.page_listens(event.value());
+}
+
+// The page's first script keeps keys from now on: the keys held since the window appeared
+// are given to it.
+void take_keys(Shell& shell, const nlohmann::json&, const Pending& pending) {
+    pending->answer(Answer::success(nullptr));
+    take_held_keys(shell);
 }
 
 void open_default(Shell&, const nlohmann::json& arguments, const Pending& pending) {
@@ -244,6 +260,8 @@ const std::map<std::string, FacilityHandler>& facility_table() {
         {"save_dialog", save_dialog},
         {"watch_file", watch_file},
         {"watch_folders", watch_folders},
+        {"listen", listen},
+        {"take_keys", take_keys},
     };
     return kTable;
 }

@@ -19,8 +19,12 @@ public:
     virtual ~ShellControl() = default;
     // Brings the main window to the front when it is visible and not minimised.
     virtual void present_main_window() = 0;
-    // Sends a named event with a JSON payload to the page's listeners.
+    // Sends a named event with a JSON payload to the page's listeners now; it is dropped
+    // when the page has none yet.
     virtual void emit_event(const std::string& name, const nlohmann::json& payload) = 0;
+    // Sends the event once the page listens to its name: kept until then (the page is
+    // still loading), in order, and sent exactly once.
+    virtual void deliver_event(const std::string& name, const nlohmann::json& payload) = 0;
 };
 
 struct ShellConfig {

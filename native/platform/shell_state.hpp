@@ -9,8 +9,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "native/commands.hpp"
+#include "native/kept_events.hpp"
 #include "native/platform/gobject_ptr.hpp"
 #include "native/platform/shell.hpp"
 
@@ -22,6 +24,9 @@ public:
 
     void present_main_window() override;
     void emit_event(const std::string& name, const nlohmann::json& payload) override;
+    void deliver_event(const std::string& name, const nlohmann::json& payload) override;
+    // The page's bridge listens to `name` from now on: sends what was kept for it.
+    void page_listens(const std::string& name);
 
     // Runs a page script that calls the bridge's dispatcher; `done` (optional) receives
     // whether a listener prevented the event's default, or nullopt when the page could not
@@ -47,6 +52,11 @@ public:
     // the page after its web process ended (web_guards.cpp, app_shell.cpp).
     bool entry_loaded = false;
     bool page_restart_allowed = false;
+    // Events kept until the page listens to them (deliver_event).
+    KeptEvents kept_events;
+    // The window's key events held until the page takes keys (key_hold.cpp).
+    bool page_takes_keys = false;
+    std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> held_keys;
 };
 
 // Runs `task` on the main thread: at once when called there, otherwise from the main loop.
@@ -71,6 +81,13 @@ private:
 
 // A thread-safe reply function for the router: the answer travels to the main thread.
 ReplyFn reply_function(std::shared_ptr<PendingReply> pending);
+
+// Holds the window's key events from now until the page takes keys (key_hold.cpp).
+void install_key_hold(Shell& shell);
+// The page takes keys from now on: the held key events go to the window again, in order.
+void take_held_keys(Shell& shell);
+// The page is loaded anew: key events are held again until it takes them.
+void hold_keys_again(Shell& shell);
 
 // Installs the asset scheme on the context.
 void install_asset_scheme(WebKitWebContext* context, Shell& shell);

@@ -15,6 +15,7 @@
 #include "native/channel_message.hpp"
 #include "native/files/system_error.hpp"
 #include "native/files/wide_win.hpp"
+#include "native/kept_events.hpp"
 #include "native/platform_win/com_object.hpp"
 #include "native/platform_win/facilities_win.hpp"
 #include "native/platform_win/web_view_guards.hpp"
@@ -121,6 +122,10 @@ public:
         dispatch_to_page(name, payload, nullptr);
     }
 
+    void deliver_event(const std::string& name, const nlohmann::json& payload) override {
+        if (auto now = kept_events_.post({name, payload})) emit_event(now->name, now->payload);
+    }
+
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -149,6 +154,8 @@ private:
     bool entry_loaded_ = false;  // the entry page has started to load; it loads only once
     bool let_go_ = false;  // the page let its document go (destroy_window, or an unprevented close)
     std::deque<std::pair<long long, nlohmann::json>> facilities_;
+    // Events kept until the page listens to them (deliver_event).
+    KeptEvents kept_events_;
 };
 
 Result<Nothing> MainWindow::create_window() {
@@ -435,6 +442,22 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 auto [id, request] = std::move(facilities_.front());
                 facilities_.pop_front();
                 const auto replies = replies_;
+                const auto& name = request["name"];
+                if (name == "listen" || name == "take_keys") {
+                    // The page listens to an event: what was kept for it comes now. Keys are
+                    // not held on Windows (the web view takes them in its own process), so
+                    // the page taking keys asks nothing.
+                    replies->push(id, Answer::success(nullptr));
+                    const auto& args = request["args"];
+                    if (name == "listen" && args.is_object() && args.contains("event") &&
+                        args["event"].is_string()) {
+                        for (const auto& event :
+                             kept_events_.listening(args["event"].get<std::string>())) {
+                            emit_event(event.name, event.payload);
+                        }
+                    }
+                    continue;
+                }
                 FacilityContext context{window_, [this] {
                                             let_go_ = true;
                                             ::DestroyWindow(window_);

@@ -47,6 +47,9 @@ public:
     void emit_event(const std::string& name, const nlohmann::json& payload) override {
         append({{"event", name}, {"payload", payload}});
     }
+    void deliver_event(const std::string& name, const nlohmann::json& payload) override {
+        emit_event(name, payload);
+    }
     void append(const nlohmann::json& line) {
         std::ofstream out(std::filesystem::path(win::to_wide(log_path_)), std::ios::app);
         out << line.dump() << "\n";

@@ -24,7 +24,7 @@ export function tempDir(prefix = 'veltrin-e2e-') {
 }
 
 // HOME and XDG folders of its own for every app, so no run sees another's state.
-function isolatedEnv(extra = {}) {
+export function isolatedEnv(extra = {}) {
   const home = tempDir('veltrin-home-');
   for (const sub of ['config', 'data', 'cache', 'runtime', 'state']) mkdirSync(path.join(home, sub));
   installRecordingBrowser(home);
