@@ -109,10 +109,6 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       }),
     );
 
-    // A second launch hands its file over; the open is started, not awaited.
-    bridge.listen('open-path', (payload) => {
-      workflow.openPath(payload);
-    });
 
     // Another program changed the open file on disk.
     if (workflow.fileChangedOnDisk) {
@@ -131,6 +127,13 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
       showToast(RESTORED_AFTER_CRASH);
     } else if (startup?.read) await workflow.recordOpened(startup.path, startup.seen);
     else if (startup) showToast(errorText(startup.error));
+
+    // A second launch hands its file over; the open is started, not awaited. The page listens
+    // only now that the startup file is the open document: files handed over meanwhile were
+    // kept by the native side, and their opens come after it, in order.
+    bridge.listen('open-path', (payload) => {
+      workflow.openPath(payload);
+    });
 
     // Unsaved changes left by an instance that ended, or by this page's ended web process:
     // the offer waits for the user, so it is started, not awaited.

@@ -112,7 +112,7 @@ function setup({ startupFile = null, startupError = null, readError = null, edit
 }
 
 describe('start-up order', () => {
-  it('reads the startup file first, builds one editor with its text, wires every step in order and records the file last', async () => {
+  it('reads the startup file first, builds one editor with its text, wires every step in order and records the file before it listens for files handed over', async () => {
     const { startPage, parts, calls, workflow } = setup({ startupFile: 'C:\\notes\\plan.md' });
     await startPage(parts);
     calls.push('started');
@@ -132,8 +132,8 @@ describe('start-up order', () => {
       'initExportMenu',
       'keydown document',
       'listen close-requested',
-      'listen open-path',
       'recordOpened C:\\notes\\plan.md',
+      'listen open-path',
       'started',
     ]);
     expect(workflow.recordOpened).toHaveBeenCalledWith('C:\\notes\\plan.md', 'identity of C:\\notes\\plan.md');
@@ -201,7 +201,7 @@ describe('start-up order', () => {
     expect(calls).not.toContain('initSidebar');
     expect(calls).not.toContain('initExportMenu');
     expect(state.addStateListener).toHaveBeenCalledTimes(1);
-    expect(calls.slice(-3)).toEqual(['listen close-requested', 'listen open-path', 'recordOpened /a.md']);
+    expect(calls.slice(-3)).toEqual(['listen close-requested', 'recordOpened /a.md', 'listen open-path']);
   });
 
   it('notifies no state listener and sets no title on its own', async () => {
@@ -249,7 +249,7 @@ describe('startup file', () => {
     expect(initEditor).toHaveBeenCalledTimes(1);
     expect(initEditor.mock.calls[0][2]).toBe('');
     expect(showToast).toHaveBeenCalledWith('Cannot read /gone.md: No such file or directory');
-    expect(calls.slice(-2)).toEqual(['listen open-path', 'toast']);
+    expect(calls.slice(-2)).toEqual(['toast', 'listen open-path']);
     expect(workflow.recordOpened).not.toHaveBeenCalled();
   });
 
