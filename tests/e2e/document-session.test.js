@@ -175,3 +175,17 @@ test('another program changing a clean document while the find bar is open reloa
   }
 });
 
+
+test('a click into an HTML block and Ctrl+N: the unchanged document is let go without a question', async () => {
+  const { app } = await launchWithFile('notes.md', '# Notes\n\n<div align="center">\n  <b>centred</b>\n</div>\n\ntext after\n', { shows: 'text after' });
+  try {
+    const block = await app.driver.findElement({ css: '#editor .ProseMirror .raw-html, #editor .ProseMirror [data-type="html"]' });
+    await block.click();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    await pressKey(app, 'ctrl+n');
+    await waitForWindowTitle(app, 'Untitled — veltrin');
+    assert.equal(await modalText(app), null);
+  } finally {
+    await app.quit();
+  }
+});
