@@ -69,6 +69,10 @@ add_library(veltrin_core_win STATIC
   native/files/read_save_win.cpp
   native/files/list_dir_win.cpp
   native/files/list_order.cpp
+  native/files/markdown_tree.cpp
+  native/files/text_match.cpp
+  native/files/unicode_chars_win.cpp
+  native/files/folder_search.cpp
   native/files/path_ops_win.cpp
   native/files/path_moves.cpp
   native/files/file_identity_win.cpp
