@@ -4,12 +4,15 @@
 // when the page is first idle, or at once when the user reaches for it first.
 import { startupFile } from './startup-file-early.js';
 import { startPage } from './start-page.js';
-import { initSidebar, sidebarRerootListener } from './sidebar.js';
+import { initSidebar, rootFolder, sidebarRerootListener } from './sidebar.js';
 import { initSidebarDivider } from './sidebar-divider.js';
 import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 import { initEditorTools } from './editor-tools.js';
+import { createQuickOpen } from './quick-open.js';
+import { invoke } from './native.js';
+import { openPath } from './file-workflow.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -21,5 +24,7 @@ const initExportMenu = lazyInit(
 
 initSidebarDivider();
 initEditorTools();
+const quickOpen = createQuickOpen({ bridge: { invoke }, folder: rootFolder, openPath });
+document.addEventListener('keydown', quickOpen.handleKey, true);
 markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));

@@ -355,8 +355,14 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
     await runAndRefresh('delete_path', { path: entry.path });
   }
 
+  // The folder the tree shows (its root), or null before the first one.
+  function rootFolder() {
+    return treeRoot;
+  }
+
   return {
     initSidebar,
+    rootFolder,
     renderTree,
     refreshTree,
     buildTreeList,
@@ -375,6 +381,7 @@ export const sidebar = createSidebar({
 
 export const {
   initSidebar,
+  rootFolder,
   renderTree,
   refreshTree,
   buildTreeList,
