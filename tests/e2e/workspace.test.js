@@ -3,7 +3,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
@@ -60,6 +60,93 @@ test('Ctrl+P lists the folder, finds a file two folders down as it is typed and 
     await waitForWindowTitle(app, 'target-note.md \u2014 veltrin');
     await waitFor(async () => (await editorText(app))?.includes('found two folders down'), { what: 'the file in the editor' });
     assert.equal(await app.script('return document.querySelector(".quick-open")'), null);
+  } finally {
+    await app.quit();
+  }
+});
+
+// Presses on the label with the real pointer and lets go over another, moving in steps.
+async function dragLabel(app, fromText, toText) {
+  const centre = (text) =>
+    app.script(
+      `const s = [...document.querySelectorAll('#sidebar .tree span')].find((e) => e.textContent.endsWith(arguments[0]));
+       const r = s.getBoundingClientRect(); return [r.left + 12, r.top + r.height / 2];`,
+      text,
+    );
+  const from = await centre(fromText);
+  const to = await centre(toText);
+  await run('xdotool', ['mousemove', String(Math.round(from[0])), String(Math.round(from[1]))]);
+  await run('xdotool', ['mousedown', '1']);
+  for (let i = 1; i <= 10; i++) {
+    const x = from[0] + ((to[0] - from[0]) * i) / 10;
+    const y = from[1] + ((to[1] - from[1]) * i) / 10;
+    await run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y))]);
+  }
+  await new Promise((r) => setTimeout(r, 100));
+  await run('xdotool', ['mouseup', '1']);
+}
+
+function treeLabels(app) {
+  return app.script(`return [...document.querySelectorAll('#sidebar .tree span')].map((s) => s.textContent)`);
+}
+
+test('a file dragged onto a folder moves there, the open document follows and the tree keeps its root', async () => {
+  const { dir, start } = workspace();
+  const app = await launchIn(start);
+  try {
+    await waitFor(async () => JSON.stringify(await treeLabels(app)) === JSON.stringify(['\u25B8 notes', 'start.md']), { what: 'the tree' });
+    await dragLabel(app, 'start.md', 'notes');
+    await waitFor(() => existsSync(path.join(dir, 'notes/start.md')), { what: 'the file moved' });
+    assert.equal(existsSync(start), false);
+    await waitFor(
+      async () => JSON.stringify(await treeLabels(app)) === JSON.stringify(['\u25BE notes', '\u25B8 deep', 'start.md', 'todo.md']),
+      { what: 'the file in its new place in the tree' },
+    );
+    // The document follows its file: Save writes to the new place.
+    await (await app.driver.findElement({ css: '#editor .ProseMirror' })).click();
+    await keys(app, 'ctrl+End');
+    await typeText(app, ' moved');
+    await keys(app, 'ctrl+s');
+    await waitFor(() => readFileSync(path.join(dir, 'notes/start.md'), 'utf8').includes('the first document moved'), { what: 'the save in the new place' });
+    assert.equal(existsSync(start), false);
+    assert.equal(await app.script('return document.querySelector("#sidebar .tree-open")?.dataset.path'), path.join(dir, 'notes/start.md'));
+  } finally {
+    await app.quit();
+  }
+});
+
+test('New File in a folder creates Untitled.md and opens it; a typed name is used as given', async () => {
+  const { dir, start } = workspace();
+  const app = await launchIn(start);
+  try {
+    const menuOn = async (text, item) => {
+      const [x, y] = await app.script(
+        `const s = [...document.querySelectorAll('#sidebar .tree span')].find((e) => e.textContent.endsWith(arguments[0]));
+         const r = s.getBoundingClientRect(); return [r.left + 12, r.top + r.height / 2];`,
+        text,
+      );
+      await run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3']);
+      await waitFor(() => app.script('return !!document.querySelector(".context-menu")'), { what: 'the context menu' });
+      const button = await app.script(
+        `return [...document.querySelectorAll('.context-menu button')].find((b) => b.textContent === arguments[0]) ?? null`,
+        item,
+      );
+      await button.click();
+      await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the name prompt' });
+    };
+    await menuOn('notes', 'New File\u2026');
+    await keys(app, 'Return');
+    await waitForWindowTitle(app, 'Untitled.md \u2014 veltrin');
+    assert.equal(readFileSync(path.join(dir, 'notes/Untitled.md'), 'utf8'), '');
+    await waitFor(async () => (await treeLabels(app)).includes('Untitled.md'), { what: 'the new file in the tree' });
+
+    await menuOn('notes', 'New File\u2026');
+    await keys(app, 'ctrl+a');
+    await typeText(app, 'ideas');
+    await keys(app, 'Return');
+    await waitForWindowTitle(app, 'ideas.md \u2014 veltrin');
+    assert.equal(existsSync(path.join(dir, 'notes/ideas.md')), true);
+    assert.equal(await app.script('return document.querySelector("#sidebar .tree-open")?.dataset.path'), path.join(dir, 'notes/ideas.md'));
   } finally {
     await app.quit();
   }
