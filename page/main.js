@@ -11,7 +11,12 @@ import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 import { initEditorTools } from './editor-tools.js';
 import { createQuickOpen } from './quick-open.js';
-import { invoke } from './native.js';
+import { createFolderSearch, createFolderSearchKey } from './folder-search.js';
+import { createOpenAtMatch } from './open-at-match.js';
+import { revealSourceMatch } from './editor/reveal-source-match.js';
+import { activeEditor } from './editor/active-editor.js';
+import { documentState } from './document-state.js';
+import { invoke, listen } from './native.js';
 import { openPath } from './file-workflow.js';
 
 const initExportMenu = lazyInit(
@@ -23,7 +28,20 @@ const initExportMenu = lazyInit(
 );
 
 initSidebarDivider();
-initEditorTools();
+const folderSearch = createFolderSearch({
+  bridge: { invoke, listen },
+  folder: rootFolder,
+  openAt: createOpenAtMatch({ openPath, state: documentState, editor: activeEditor, reveal: revealSourceMatch }),
+});
+const sidebarViews = initEditorTools(document, { sidebarViews: [folderSearch] });
+document.addEventListener(
+  'keydown',
+  createFolderSearchKey(() => {
+    sidebarViews?.show('search');
+    folderSearch.focus(String(document.getSelection() ?? ''));
+  }),
+  true,
+);
 const quickOpen = createQuickOpen({ bridge: { invoke }, folder: rootFolder, openPath });
 document.addEventListener('keydown', quickOpen.handleKey, true);
 markStage('script-end');

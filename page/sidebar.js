@@ -94,7 +94,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
     bridge.listen?.('folder-changed', folderChanged);
     installDragging();
     sidebar?.addEventListener('contextmenu', (event) => {
-      if (event.defaultPrevented || treeRoot === null || sidebar.classList.contains('showing-outline')) return;
+      // Only while the tree shows (not the outline or the folder search).
+      if (event.defaultPrevented || treeRoot === null || /\bshowing-/.test(sidebar.className)) return;
       if (event.target?.closest?.('.tree span, .sidebar-switch, .outline, .folder-search')) return;
       event.preventDefault();
       dialogs.showContextMenu(event.clientX, event.clientY, creationItems(treeRoot));

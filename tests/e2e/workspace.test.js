@@ -151,3 +151,44 @@ test('New File in a folder creates Untitled.md and opens it; a typed name is use
     await app.quit();
   }
 });
+
+test('Ctrl+Shift+F searches the folder: a word in three files, grouped by file, and a click opens the right line', async () => {
+  const { dir, start } = workspace();
+  writeFixture(dir, 'a.md', '# A\n\nnothing here\n\nthe lantern in a\n');
+  writeFixture(dir, 'notes/b.md', '# B\n\n- an item with a Lantern\n');
+  writeFixture(dir, 'notes/deep/c.md', `lantern at the top\n\n${'filler paragraph\n\n'.repeat(60)}one more lantern far below\n`);
+  writeFixture(dir, 'notes/lanterns.md', 'lanterns only, not the whole word\n');
+  const app = await launchIn(start);
+  try {
+    await (await app.driver.findElement({ css: '#editor .ProseMirror' })).click();
+    await keys(app, 'ctrl+shift+f');
+    await waitFor(() => app.script('return document.activeElement?.className === "folder-search-field"'), { what: 'the search field' });
+    await (await app.driver.findElement({ css: '.folder-search-word' })).click();
+    await typeText(app, 'lantern');
+    await waitFor(() => app.script('return document.querySelector(".folder-search-status").textContent === "4 matches in 3 files"'), {
+      what: 'the search to end',
+    });
+    const groups = await app.script(`return [...document.querySelectorAll('.folder-search-file')].map((group) =>
+      [group.querySelector('.folder-search-name').firstChild.textContent,
+       [...group.querySelectorAll('.folder-search-match')].map((m) => m.querySelector('.folder-search-line').textContent + ' ' + m.querySelector('.folder-search-text').textContent)])`);
+    assert.deepEqual(groups, [
+      ['a.md', ['5 the lantern in a']],
+      ['notes/b.md', ['3 - an item with a Lantern']],
+      ['notes/deep/c.md', ['1 lantern at the top', '123 one more lantern far below']],
+    ]);
+    const far = await app.script(`return [...document.querySelectorAll('.folder-search-match')].find((m) => m.dataset.line === '123')`);
+    await far.click();
+    await waitForWindowTitle(app, 'c.md \u2014 veltrin');
+    await waitFor(
+      () =>
+        app.script(`const s = window.getSelection(); return s.toString() === 'lantern' &&
+          (s.anchorNode.parentElement.closest('p')?.textContent ?? '') === 'one more lantern far below'`),
+      { what: 'the caret on the match far below' },
+    );
+    // Shown on the screen: the editor scrolled to it.
+    const inView = await app.script(`const r = window.getSelection().getRangeAt(0).getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight`);
+    assert.equal(inView, true);
+  } finally {
+    await app.quit();
+  }
+});
