@@ -98,14 +98,61 @@ function plainFallback(q, lower) {
   return { score: -lower.length / 100, positions: [] };
 }
 
+// Rows of the score table, reused from call to call: ranking thousands of paths per key
+// press must not allocate a table for each.
+let previousRow = new Float64Array(256);
+let currentRow = new Float64Array(256);
+
+// The score fuzzyMatch gives, or null, without the positions: two rows of its table.
+export function fuzzyScore(query, text) {
+  if (!query) return -text.length / 100;
+  const q = query.toLowerCase();
+  const lower = text.toLowerCase();
+  if (lower.length !== text.length) return plainFallback(q, lower)?.score ?? null;
+  for (let i = 0, j = 0; i < q.length; i += 1, j += 1) {
+    j = lower.indexOf(q[i], j);
+    if (j === -1) return null;
+  }
+  const n = text.length;
+  if (previousRow.length < n) {
+    previousRow = new Float64Array(n * 2);
+    currentRow = new Float64Array(n * 2);
+  }
+  const nameStart = Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\')) + 1;
+  let prev = previousRow;
+  let row = currentRow;
+  for (let i = 0; i < q.length; i += 1) {
+    let best = -Infinity;
+    row.fill(-Infinity, 0, n);
+    for (let j = i; j < n; j += 1) {
+      if (i > 0 && j >= 2 && prev[j - 2] > best) best = prev[j - 2];
+      if (lower[j] !== q[i]) continue;
+      const bonus = bonusAt(text, lower, j, nameStart);
+      if (i === 0) {
+        row[j] = bonus - j * 0.01;
+        continue;
+      }
+      const viaRun = prev[j - 1] + RUN_BONUS;
+      const viaGap = best - GAP_PENALTY;
+      const via = viaRun >= viaGap ? viaRun : viaGap;
+      if (via !== -Infinity) row[j] = via + bonus;
+    }
+    [prev, row] = [row, prev];
+  }
+  let top = -Infinity;
+  for (let j = q.length - 1; j < n; j += 1) if (prev[j] > top) top = prev[j];
+  return top === -Infinity ? null : top - n / 100;
+}
+
 // The items whose `key(item)` matches `query`, best first (ties in their given order), at
 // most `limit` of them, each as { item, positions }.
+// The positions to mark are worked out for the items answered only.
 export function rankMatches(items, query, { key = (item) => item, limit = Infinity } = {}) {
   const ranked = [];
   items.forEach((item, index) => {
-    const match = fuzzyMatch(query, key(item));
-    if (match) ranked.push({ item, index, score: match.score, positions: match.positions });
+    const score = fuzzyScore(query, key(item));
+    if (score !== null) ranked.push({ item, index, score });
   });
   ranked.sort((a, b) => b.score - a.score || a.index - b.index);
-  return ranked.slice(0, limit).map(({ item, positions }) => ({ item, positions }));
+  return ranked.slice(0, limit).map(({ item }) => ({ item, positions: fuzzyMatch(query, key(item))?.positions ?? [] }));
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fuzzyMatch, rankMatches } from '../../page/fuzzy-match.js';
+import { fuzzyMatch, fuzzyScore, rankMatches } from '../../page/fuzzy-match.js';
 import { createQuickOpen, limitText, noFolderText } from '../../page/quick-open.js';
 
 const flush = async () => {
@@ -22,6 +22,15 @@ describe('fuzzy matching', () => {
   it('marks the characters that matched, preferring word starts and runs', () => {
     expect(fuzzyMatch('gi', 'docs/guide/install.md').positions).toEqual([5, 11]);
     expect(fuzzyMatch('inst', 'docs/guide/install.md').positions).toEqual([11, 12, 13, 14]);
+  });
+
+  it('scores with its two rows of the table exactly as the whole table does', () => {
+    const paths = ['docs/README.md', 'a/t/a/r/g/e/t.md', 'CamelCaseNotes/MyFile.markdown', 'x\\y\\win.md', 'aaaa/aaa.md', 'Straße.md'];
+    for (const path of paths) {
+      for (const query of ['', 'a', 'md', 'aaa', 'cn', 'mf', 'tgt', 'win', 'zz', 'ße']) {
+        expect(fuzzyScore(query, path), `${query} in ${path}`).toBe(fuzzyMatch(query, path)?.score ?? null);
+      }
+    }
   });
 
   it('ranks the file name over folders, whole runs over scattered letters, then shorter paths', () => {
