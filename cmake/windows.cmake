@@ -143,7 +143,8 @@ add_executable(veltrin-tests
   tests/windows/read_save_test.cpp
   tests/windows/list_dir_test.cpp
   tests/windows/path_ops_test.cpp
-  tests/windows/export_pandoc_test.cpp)
+  tests/windows/export_pandoc_test.cpp
+  tests/windows/workspace_test.cpp)
 target_compile_options(veltrin-tests PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(veltrin-tests PRIVATE veltrin_core_win brotlienc_win gtest_main)
 

@@ -387,12 +387,12 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
     await relistTouched(touched);
   }
 
-  // Lists the touched folders the tree shows again; a folder inside the tree that is not
-  // shown is opened down to, so that what was put there is seen.
+  // Lists the touched folders the tree holds again, and opens the tree down to each one
+  // inside it, so that what was put there is seen.
   async function relistTouched(folders) {
     for (const folder of new Set(folders)) {
       if (listed.has(folder)) await relistFolder(folder);
-      else await revealFolder(folder);
+      await revealFolder(folder);
     }
   }
 

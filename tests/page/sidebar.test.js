@@ -493,6 +493,18 @@ describe('a tree that works like a file manager', () => {
     expect(openAction).toHaveBeenCalledTimes(1);
   });
 
+  it('opens a closed folder that a new entry went into, and one closed after it was listed', async () => {
+    const t = workspaceSetup({ prompt: 'fresh.md' });
+    await t.sidebar.renderTree('/notes');
+    await t.sidebar.newFile('/notes/docs');
+    expect(t.labels()).toEqual(['\u25BE docs', 'inner.md', 'fresh.md', 'a.md', 'b.txt']);
+    t.label('docs').click();
+    expect(t.labels()).toContain('\u25B8 docs');
+    await t.sidebar.newFolder('/notes/docs');
+    expect(t.labels()).toContain('\u25BE docs');
+    expect(t.element.querySelector('ul.tree ul.tree').hidden).toBe(false);
+  });
+
   it('shows a refused name in the toast and opens nothing; a cancelled prompt sends nothing', async () => {
     const refused = workspaceSetup({ prompt: 'a.md', fail: { create_file: '/notes/a.md already exists' } });
     await refused.sidebar.renderTree('/notes');
