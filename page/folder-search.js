@@ -34,7 +34,7 @@ function toggle(doc, className, text, title) {
 }
 
 // bridge: { invoke, listen }; folder(): the sidebar's folder or null;
-// openAt(path, { line, column, length, query, matchCase, wholeWord }): opens a match.
+// openAt(path, { line, column, length, text, query, matchCase, wholeWord }): opens a match.
 export function createFolderSearch({ bridge, folder, openAt, root = document, pauseMs = TYPING_PAUSE_MS }) {
   const doc = root;
   const element = doc.createElement('section');
@@ -111,7 +111,7 @@ export function createFolderSearch({ bridge, folder, openAt, root = document, pa
       for (const chosen of results.querySelectorAll('.folder-search-chosen')) chosen.classList.remove('folder-search-chosen');
       item.classList.add('folder-search-chosen');
       Promise.resolve()
-        .then(() => openAt(file.path, { line: match.line, column: match.column, length: match.length, query: search.query, matchCase: search.matchCase, wholeWord: search.wholeWord }))
+        .then(() => openAt(file.path, { line: match.line, column: match.column, length: match.length, text: match.text, query: search.query, matchCase: search.matchCase, wholeWord: search.wholeWord }))
         .catch(() => {});
     });
     group.append(title, list);

@@ -29,19 +29,39 @@ export function chunkOfLine(chunks, line) {
   return last ? { chunk: last, offset: last.source.length } : null;
 }
 
-// The lines the document's front matter takes before its Markdown body (the fences, the
-// text between them and a blank line after it).
+// The lines the document's front matter takes before its Markdown body, near enough: the
+// fences, the text between them and a blank line after it (the line's own text settles it).
 function headLines(doc) {
   const first = doc.firstChild;
   if (first?.type.name !== 'front_matter') return 0;
   return first.textContent.split('\n').length + 3;
 }
 
-// `match`: { line, column } of the match in the file (1-based line, column in UTF-16 units)
-// and the search's { query, matchCase, wholeWord }. Answers the position chosen, or -1.
-export function revealSourceMatch(view, lazy, { line, column, query, matchCase = false, wholeWord = false }) {
+function lineText(chunk, offset) {
+  const rest = chunk.source.slice(offset);
+  const end = rest.search(/\r\n|\n|\r/);
+  return end === -1 ? rest : rest.slice(0, end);
+}
+
+// The line of the body that shows `text` (the match's line as the search gave it) nearest
+// to `line`, or `line` itself.
+function locate(chunks, line, text) {
+  if (text) {
+    for (const delta of [0, -1, 1, -2, 2, -3, 3]) {
+      const found = line + delta >= 1 ? chunkOfLine(chunks, line + delta) : null;
+      if (found && lineText(found.chunk, found.offset).includes(text)) return found;
+    }
+  }
+  return chunkOfLine(chunks, line);
+}
+
+// `match`: { line, column, text } of the match in the file (1-based line, column in UTF-16
+// units, the line's text as the search showed it) and the search's { query, matchCase,
+// wholeWord }. Answers the position chosen, or -1. The column counts from the start of the
+// line the text was found on.
+export function revealSourceMatch(view, lazy, { line, column, text = '', query, matchCase = false, wholeWord = false }) {
   const pattern = queryPattern(query, { matchCase });
-  const located = chunkOfLine(lazy.chunks, line - headLines(view.state.doc));
+  const located = locate(lazy.chunks, line - headLines(view.state.doc), text);
   if (!pattern || !located) return -1;
   const { chunk, offset } = located;
   const ordinal = matchesIn(plainMarkdown(chunk.source.slice(0, offset + column)), pattern, wholeWord).length;

@@ -156,7 +156,8 @@ test('Ctrl+Shift+F searches the folder: a word in three files, grouped by file, 
   const { dir, start } = workspace();
   writeFixture(dir, 'a.md', '# A\n\nnothing here\n\nthe lantern in a\n');
   writeFixture(dir, 'notes/b.md', '# B\n\n- an item with a Lantern\n');
-  writeFixture(dir, 'notes/deep/c.md', `lantern at the top\n\n${'filler paragraph\n\n'.repeat(60)}one more lantern far below\n`);
+  // Front matter before the body, with no blank line after it.
+  writeFixture(dir, 'notes/deep/c.md', `---\ntitle: C\ntags: [a, b]\n---\nlantern at the top\n\n${'filler paragraph\n\n'.repeat(60)}one more lantern far below\n`);
   writeFixture(dir, 'notes/lanterns.md', 'lanterns only, not the whole word\n');
   const app = await launchIn(start);
   try {
@@ -174,9 +175,9 @@ test('Ctrl+Shift+F searches the folder: a word in three files, grouped by file, 
     assert.deepEqual(groups, [
       ['a.md', ['5 the lantern in a']],
       ['notes/b.md', ['3 - an item with a Lantern']],
-      ['notes/deep/c.md', ['1 lantern at the top', '123 one more lantern far below']],
+      ['notes/deep/c.md', ['5 lantern at the top', '127 one more lantern far below']],
     ]);
-    const far = await app.script(`return [...document.querySelectorAll('.folder-search-match')].find((m) => m.dataset.line === '123')`);
+    const far = await app.script(`return [...document.querySelectorAll('.folder-search-match')].find((m) => m.dataset.line === '127')`);
     await far.click();
     await waitForWindowTitle(app, 'c.md \u2014 veltrin');
     await waitFor(

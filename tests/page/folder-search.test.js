@@ -86,7 +86,7 @@ describe('the folder search view', () => {
     t.emit({ id: '1', files: [fileOf('deep/c.md', 0, [match(7, 'a cat here', 2, 5)])] });
     t.view.element.querySelector('.folder-search-match').click();
     await flush();
-    expect(t.openAt).toHaveBeenCalledWith('/n/deep/c.md', { line: 7, column: 2, length: 3, query: 'cat', matchCase: false, wholeWord: true });
+    expect(t.openAt).toHaveBeenCalledWith('/n/deep/c.md', { line: 7, column: 2, length: 3, text: 'a cat here', query: 'cat', matchCase: false, wholeWord: true });
   });
 
   it('says what went wrong, and that nothing can be searched without a folder', async () => {
