@@ -70,6 +70,10 @@ add_library(veltrin_core_win STATIC
   native/files/read_save_win.cpp
   native/files/list_dir_win.cpp
   native/files/list_order.cpp
+  native/files/markdown_tree.cpp
+  native/files/text_match.cpp
+  native/files/unicode_chars_win.cpp
+  native/files/folder_search.cpp
   native/files/path_ops_win.cpp
   native/files/path_moves.cpp
   native/files/file_identity_win.cpp
@@ -141,7 +145,8 @@ add_executable(veltrin-tests
   tests/windows/read_save_test.cpp
   tests/windows/list_dir_test.cpp
   tests/windows/path_ops_test.cpp
-  tests/windows/export_pandoc_test.cpp)
+  tests/windows/export_pandoc_test.cpp
+  tests/windows/workspace_test.cpp)
 target_compile_options(veltrin-tests PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(veltrin-tests PRIVATE veltrin_core_win brotlienc_win gtest_main)
 

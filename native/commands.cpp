@@ -1,12 +1,18 @@
 #include "native/commands.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 
-#include "native/files/file_identity.hpp"
-#include "native/files/list_dir.hpp"
-#include "native/files/path_ops.hpp"
 #include "native/export/export_pandoc.hpp"
+#include "native/files/file_identity.hpp"
+#include "native/files/folder_search.hpp"
+#include "native/files/list_dir.hpp"
+#include "native/files/markdown_tree.hpp"
+#include "native/files/path_ops.hpp"
 #include "native/files/read_save.hpp"
 #include "native/recovery/recovery_store.hpp"
 #include "native/startup_file.hpp"
@@ -60,6 +66,109 @@ Result<nlohmann::ordered_json> listing_to_json(Result<std::vector<DirEntry>> lis
     return entries;
 }
 
+// Every Markdown file under a folder, for the quick open palette.
+Result<nlohmann::ordered_json> markdown_listing_to_json(Result<MarkdownListing> listed) {
+    if (!listed) return fail(listed.error());
+    auto files = nlohmann::ordered_json::array();
+    for (auto& file : listed.value().files) {
+        nlohmann::ordered_json row;
+        row["path"] = std::move(file.path);
+        row["relative"] = std::move(file.relative);
+        files.push_back(std::move(row));
+    }
+    nlohmann::ordered_json answer;
+    answer["files"] = std::move(files);
+    answer["truncated"] = listed.value().truncated;
+    answer["limit"] = kMarkdownListLimit;
+    return answer;
+}
+
+nlohmann::json file_matches_to_json(const std::vector<FileMatches>& batch) {
+    auto files = nlohmann::json::array();
+    for (const auto& file : batch) {
+        auto matches = nlohmann::json::array();
+        for (const auto& match : file.matches) {
+            matches.push_back({{"line", match.line},
+                               {"column", match.column},
+                               {"length", match.length},
+                               {"text", match.text},
+                               {"from", match.from},
+                               {"to", match.to}});
+        }
+        files.push_back({{"path", file.path},
+                         {"relative", file.relative},
+                         {"order", file.order},
+                         {"matches", std::move(matches)}});
+    }
+    return files;
+}
+
+// The search id as a number: searches are numbered by the page in the order it starts them.
+std::optional<std::uint64_t> search_number(const std::string& id) {
+    if (id.empty() || id.size() > 18 ||
+        !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoull(id);
+}
+
+// Raises `latest` to `number` unless it is higher already.
+void raise_to(std::atomic<std::uint64_t>& latest, std::uint64_t number) {
+    for (auto seen = latest.load(); seen < number && !latest.compare_exchange_weak(seen, number);) {
+    }
+}
+
+// The folder search's rows. A search streams its matches as "folder-search-results" events
+// ({id, files: [{path, relative, order, matches: [{line, column, length, text, from,
+// to}]}]}) and answers its totals when it ends. `id` is a decimal number, higher for each
+// search the page starts: a search with a higher id, or cancel_folder_search with one,
+// cancels every search of a lower id, whichever worker took it first. `options` holds the
+// words "case" (match case) and "word" (whole word).
+std::vector<Command> folder_search_commands(EventSink events) {
+    using Args = std::vector<std::string>;
+    const auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+    Command search{"search_folder",
+                   {"id", "root", "query", "options"},
+                   CommandMode::asynchronous,
+                   [events, latest](const Args& a) -> Result<nlohmann::ordered_json> {
+                       const auto number = search_number(a[0]);
+                       if (!number) return fail("invalid search id " + a[0]);
+                       raise_to(*latest, *number);
+                       if (!events) return fail("Searching a folder is not available here yet");
+                       FolderSearchOptions options;
+                       options.match.match_case = a[3].find("case") != std::string::npos;
+                       options.match.whole_word = a[3].find("word") != std::string::npos;
+                       const std::string& id = a[0];
+                       auto totals = search_folder(
+                           a[1], a[2], options,
+                           [&](std::vector<FileMatches> batch) {
+                               events("folder-search-results",
+                                      {{"id", id}, {"files", file_matches_to_json(batch)}});
+                           },
+                           [&] { return latest->load() > *number; });
+                       if (!totals) return fail(totals.error());
+                       const auto& t = totals.value();
+                       nlohmann::ordered_json answer;
+                       answer["files"] = t.files;
+                       answer["matchedFiles"] = t.matched_files;
+                       answer["matches"] = t.matches;
+                       answer["limited"] = t.limited;
+                       answer["listingTruncated"] = t.listing_truncated;
+                       answer["cancelled"] = t.cancelled;
+                       return answer;
+                   }};
+    Command cancel{"cancel_folder_search",
+                   {"id"},
+                   CommandMode::synchronous,
+                   [latest](const Args& a) -> Result<nlohmann::ordered_json> {
+                       const auto number = search_number(a[0]);
+                       if (!number) return fail("invalid search id " + a[0]);
+                       raise_to(*latest, *number);
+                       return nlohmann::ordered_json(nullptr);
+                   }};
+    return {std::move(search), std::move(cancel)};
+}
+
 Answer run_handler(const Command& command, const nlohmann::json& arguments) {
     auto taken = take_string_arguments(command.name, command.arguments, arguments);
     if (!taken) return Answer::failure(taken.error());
@@ -94,9 +203,9 @@ std::string unknown_command_error(const std::string& name) {
     return "command " + name + " not found";
 }
 
-CommandTable command_table() {
+CommandTable command_table(EventSink events) {
     using Args = std::vector<std::string>;
-    return {
+    CommandTable table{
         {"get_startup_file",
          {},
          CommandMode::synchronous,
@@ -124,6 +233,14 @@ CommandTable command_table() {
          {"from", "destDir"},
          CommandMode::synchronous,
          [](const Args& a) { return to_json(move_to_dir(a[0], a[1])); }},
+        {"create_file",
+         {"dir", "name"},
+         CommandMode::synchronous,
+         [](const Args& a) { return to_json(create_file(a[0], a[1])); }},
+        {"create_dir",
+         {"dir", "name"},
+         CommandMode::synchronous,
+         [](const Args& a) { return to_json(create_dir(a[0], a[1])); }},
         {"delete_path",
          {"path"},
          CommandMode::synchronous,
@@ -154,7 +271,16 @@ CommandTable command_table() {
          {"id"},
          CommandMode::asynchronous,
          [](const Args& a) { return to_json(discard_recovery(a[0])); }},
+        // Every Markdown file under a folder, gathered on a worker: a deep folder takes long.
+        {"list_markdown_files",
+         {"root"},
+         CommandMode::asynchronous,
+         [](const Args& a) { return markdown_listing_to_json(list_markdown_files(a[0])); }},
     };
+    for (auto& command : folder_search_commands(std::move(events))) {
+        table.push_back(std::move(command));
+    }
+    return table;
 }
 
 bool route_command(const CommandTable& table, const std::string& name,

@@ -41,8 +41,13 @@ struct Command {
 
 using CommandTable = std::vector<Command>;
 
-// The commands the page may send.
-CommandTable command_table();
+// Sends a named event with a JSON payload to the page's listeners. Callable from any
+// thread; an event sent while no page listens is dropped.
+using EventSink = std::function<void(const std::string& name, nlohmann::json payload)>;
+
+// The commands the page may send. Commands that stream results as events (the folder
+// search) send them through `events`; without it they answer that they are not available.
+CommandTable command_table(EventSink events = {});
 
 // Routes one request. For a name in the table it returns true and answers through `reply`
 // exactly once: at once for a synchronous command, from a task on `runner` for an

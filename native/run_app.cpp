@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "native/commands.hpp"
+#include "native/event_relay.hpp"
 #include "native/platform/shell.hpp"
 #include "native/recovery/recovery_store.hpp"
 #include "native/second_launch.hpp"
@@ -19,8 +20,14 @@ constexpr int kShellFailureStatus = 101;
 }  // namespace
 
 int run_app(int argc, char** argv) {
+    // Events reach the page through the shell while it runs; the relay outlives the
+    // workers, so a command still running at the end sends into nothing.
+    EventRelay events;
     WorkerPool workers(std::max(2u, std::thread::hardware_concurrency()));
-    const CommandTable commands = command_table();
+    const CommandTable commands =
+        command_table([&events](const std::string& name, nlohmann::json payload) {
+            events.emit(name, std::move(payload));
+        });
 
     platform::ShellConfig config;
     config.application_id = "com.orvanta.veltrin";
@@ -35,6 +42,7 @@ int run_app(int argc, char** argv) {
                                const ReplyFn& reply) {
         return route_command(commands, name, arguments, reply, workers);
     };
+    config.connect_events = [&events](EventSink sink) { events.connect(std::move(sink)); };
     config.on_second_launch = on_second_launch;
     config.on_clean_exit = release_recovery_at_exit;
 

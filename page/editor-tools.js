@@ -7,9 +7,11 @@ import { createWordCountDisplay } from './word-count-display.js';
 import { createSidebarViews } from './outline.js';
 import { selectWordOnContextMenu } from './editor/spelling.js';
 
-export function initEditorTools(root = document) {
+// `sidebarViews` are further views of the sidebar beside Files and Outline (outline.js);
+// answers the sidebar's views ({ show(name), view }), or null without a sidebar.
+export function initEditorTools(root = document, { sidebarViews = [] } = {}) {
   const editor = root.getElementById('editor');
-  if (!editor) return;
+  if (!editor) return null;
   const area = root.createElement('div');
   area.id = 'editor-area';
   const bar = root.createElement('div');
@@ -28,7 +30,8 @@ export function initEditorTools(root = document) {
   }
 
   const sidebar = root.getElementById('sidebar');
-  if (sidebar) createSidebarViews(sidebar);
+  const views = sidebar ? createSidebarViews(sidebar, { views: sidebarViews }) : null;
 
   selectWordOnContextMenu(root);
+  return views;
 }

@@ -15,13 +15,18 @@ import { createFileWorkflow } from './file-workflow.js';
 import { createRecovery } from './recovery.js';
 import { startupFile } from './startup-file-early.js';
 import { createStartPage } from './start-page.js';
-import { initSidebar, sidebarRerootListener } from './sidebar.js';
+import { initSidebar, rootFolder, sidebarRerootListener } from './sidebar.js';
 import { initSidebarDivider } from './sidebar-divider.js';
 import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 import { initEditorTools } from './editor-tools.js';
 import { createSourceSwitch } from './source-view/source-switch.js';
+import { createQuickOpen } from './quick-open.js';
+import { createFolderSearch, createFolderSearchKey } from './folder-search.js';
+import { createOpenAtMatch } from './open-at-match.js';
+import { revealSourceMatch } from './editor/reveal-source-match.js';
+import { activeEditor } from './editor/active-editor.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -69,7 +74,23 @@ const startPage = createStartPage({
 });
 
 initSidebarDivider();
-initEditorTools();
+const { openPath } = workflow;
+const folderSearch = createFolderSearch({
+  bridge: { invoke, listen },
+  folder: rootFolder,
+  openAt: createOpenAtMatch({ openPath, state, editor: activeEditor, reveal: revealSourceMatch }),
+});
+const sidebarViews = initEditorTools(document, { sidebarViews: [folderSearch] });
+document.addEventListener(
+  'keydown',
+  createFolderSearchKey(() => {
+    sidebarViews?.show('search');
+    folderSearch.focus(String(document.getSelection() ?? ''));
+  }),
+  true,
+);
+const quickOpen = createQuickOpen({ bridge: { invoke }, folder: rootFolder, openPath });
+document.addEventListener('keydown', quickOpen.handleKey, true);
 createSourceSwitch({ host: editor, session, recovery, showToast });
 markStage('script-end');
 startPage({ initSidebar, sidebarRerootListener, initExportMenu, startupFile }).then(() => markStage('page-wired'));

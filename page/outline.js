@@ -19,8 +19,10 @@ export const ROW_PX = 20;
 const SPARE_ROWS = 20;
 
 // `sidebar` is the sidebar element, whose file tree (sidebar.js) stays in it while the
-// outline shows, hidden by the `showing-outline` class. Answers { show(name), view }.
-export function createSidebarViews(sidebar, { editor = activeEditor, subscribe = onEditorUpdate } = {}) {
+// outline shows, hidden by the `showing-outline` class. `views` are further views with a
+// tab of their own after Outline ({ name, label, element, onShow? }), each shown with the
+// class `showing-{name}`. Answers { show(name), view }.
+export function createSidebarViews(sidebar, { editor = activeEditor, subscribe = onEditorUpdate, views = [] } = {}) {
   const doc = sidebar.ownerDocument;
   const bar = doc.createElement('div');
   bar.className = 'sidebar-switch';
@@ -35,7 +37,8 @@ export function createSidebarViews(sidebar, { editor = activeEditor, subscribe =
   };
   const filesTab = makeTab('files', 'Files');
   const outlineTab = makeTab('outline', 'Outline');
-  bar.append(filesTab, outlineTab);
+  const extraTabs = views.map((view) => makeTab(view.name, view.label));
+  bar.append(filesTab, outlineTab, ...extraTabs);
   const outline = doc.createElement('nav');
   outline.className = 'outline';
   outline.setAttribute('aria-label', 'Outline');
@@ -43,7 +46,7 @@ export function createSidebarViews(sidebar, { editor = activeEditor, subscribe =
   const list = doc.createElement('ul');
   list.className = 'outline-list';
   outline.append(list);
-  sidebar.prepend(bar, outline);
+  sidebar.prepend(bar, outline, ...views.map((view) => view.element));
 
   let current = 'files';
   let treeScroll = 0;
@@ -224,26 +227,39 @@ export function createSidebarViews(sidebar, { editor = activeEditor, subscribe =
 
   function show(name) {
     if (name === current) return;
-    if (name === 'outline') treeScroll = sidebar.scrollTop;
+    if (current === 'files') treeScroll = sidebar.scrollTop;
     current = name;
     outline.hidden = name !== 'outline';
     filesTab.setAttribute('aria-selected', String(name === 'files'));
     outlineTab.setAttribute('aria-selected', String(name === 'outline'));
     sidebar.classList.toggle('showing-outline', name === 'outline');
+    views.forEach((view, index) => {
+      view.element.hidden = name !== view.name;
+      extraTabs[index].setAttribute('aria-selected', String(name === view.name));
+      sidebar.classList.toggle(`showing-${view.name}`, name === view.name);
+    });
     if (name === 'outline') {
       entries = [];
       markedIndex = -1;
       sidebar.scrollTop = 0;
       render();
-    } else {
-      scroller?.removeEventListener('scroll', onScroll);
-      scroller = null;
-      sidebar.scrollTop = treeScroll;
+      return;
+    }
+    scroller?.removeEventListener('scroll', onScroll);
+    scroller = null;
+    if (name === 'files') sidebar.scrollTop = treeScroll;
+    else {
+      sidebar.scrollTop = 0;
+      views.find((view) => view.name === name)?.onShow?.();
     }
   }
 
   filesTab.addEventListener('click', () => show('files'));
   outlineTab.addEventListener('click', () => show('outline'));
+  views.forEach((view, index) => {
+    extraTabs[index].addEventListener('click', () => show(view.name));
+    extraTabs[index].setAttribute('aria-selected', 'false');
+  });
   filesTab.setAttribute('aria-selected', 'true');
   outlineTab.setAttribute('aria-selected', 'false');
 

@@ -1,9 +1,13 @@
 // The sidebar: the open document's folder as a tree that opens folder by folder. Markdown
-// files open in the editor, other files in the system's default application, and a right
-// click offers Rename, Move and Delete. The tree follows the document: when its path moves
-// to another folder, the tree is rebuilt there. The folders it lists (the root and every
-// folder opened) are watched: an entry another program creates, deletes or renames there is
-// put into or taken out of the tree in place, and open folders stay open.
+// files open in the editor, other files in the system's default application. A right click
+// offers Rename, Move and Delete, and on a folder or the tree's empty area New File and New
+// Folder; an entry dragged onto a folder (or the empty area, the tree's root) moves there.
+// The tree follows the document: when it opens from a folder outside the tree, the tree is
+// rebuilt there; a document opened or moved within the tree keeps the tree as it is. After
+// a change made here, the folders it touched are listed again in place, so open folders
+// stay open. The folders it lists (the root and every folder opened) are watched: an entry
+// another program creates, deletes or renames there is put into or taken out of the tree
+// in place.
 //
 // createSidebar takes its collaborators as arguments so that tests can hand in stand-ins;
 // the exports at the bottom are the sidebar wired to the real page modules.
@@ -24,6 +28,34 @@ export const FOLDER_CHANGE_PAUSE_MS = 100;
 export function isMarkdownName(name) {
   return /\.(md|markdown)$/i.test(name);
 }
+
+// Whether `path` is `folder` itself or lies below it.
+export function isSameOrInside(folder, path) {
+  if (path === folder) return true;
+  return path.startsWith(folder.endsWith('/') ? folder : `${folder}/`);
+}
+
+// Where the open document is after `from` went to `to` (itself, or a folder holding it),
+// or null when the change did not touch it.
+function followedPath(path, from, to) {
+  if (path == null || !isSameOrInside(from, path)) return null;
+  return path === from ? to : `${to.replace(/\/+$/, '')}${path.slice(from.replace(/\/+$/, '').length)}`;
+}
+
+// The folder part of a path ("/" for an entry of the root folder).
+function parentOf(path) {
+  const cut = path.replace(/\/+$/, '').lastIndexOf('/');
+  return cut <= 0 ? '/' : path.slice(0, cut);
+}
+
+// A typed name with no extension of its own becomes a Markdown name; a leading dot does
+// not start an extension.
+export function withMarkdownExtension(name) {
+  return /[^.]\.[^./]+$/.test(name) ? name : `${name}.md`;
+}
+
+// How far the pointer must move with the button held before a press becomes a drag.
+const DRAG_THRESHOLD_PX = 5;
 
 function errorText(error) {
   return typeof error === 'string' ? error : String(error);
@@ -48,6 +80,10 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   const listed = new Map();
   let watched = '';
   const pendingChanges = new Map(); // folder → timer
+  // Every label's record ({ entry, loaded, loading, children }), for the tree's own moves.
+  const recordOf = new WeakMap();
+  // Paths the open document reaches by a move made here: the tree keeps its root for them.
+  const keepRootFor = new Set();
 
   // `moved(from, to)` is told of every path the sidebar renamed or moved, before the tree
   // is rebuilt, so the open document can follow its file.
@@ -56,6 +92,14 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
     openAction = action;
     movedAction = moved;
     bridge.listen?.('folder-changed', folderChanged);
+    installDragging();
+    sidebar?.addEventListener('contextmenu', (event) => {
+      // Only while the tree shows (not the outline or the folder search).
+      if (event.defaultPrevented || treeRoot === null || /\bshowing-/.test(sidebar.className)) return;
+      if (event.target?.closest?.('.tree span, .sidebar-switch, .outline, .folder-search')) return;
+      event.preventDefault();
+      dialogs.showContextMenu(event.clientX, event.clientY, creationItems(treeRoot));
+    });
   }
 
   // The folders in the tree now: the root's list and every folder opened (a closed one
@@ -137,9 +181,11 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   // that folder changes. The folder is recorded before rendering, so that of two
   // notifications in quick succession only the first renders.
   async function rerootListener(state) {
-    if (state.currentPath == null) return;
-    openPath = state.currentPath;
+    // An untitled document: no file of the tree is the open one, and the tree stays.
+    openPath = state.currentPath ?? null;
     markOpenDocument();
+    if (state.currentPath == null) return;
+    if (keepRootFor.delete(state.currentPath)) return;
     let folder;
     try {
       folder = await bridge.dirname(state.currentPath);
@@ -147,6 +193,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       return;
     }
     if (folder === lastRendered) return;
+    // A document of a folder the tree holds keeps the tree, with its open folders.
+    if (treeRoot !== null && isSameOrInside(treeRoot, folder)) return;
     lastRendered = folder;
     await renderTree(folder);
   }
@@ -174,7 +222,9 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       label.dataset.path = entry.path;
       if (entry.path === openPath) markLabel(label, true);
       item.appendChild(label);
-      entryOf.set(label, { entry, loaded: false, loading: false, children: null });
+      const record = { entry, loaded: false, loading: false, children: null };
+      entryOf.set(label, record);
+      recordOf.set(label, record);
       return item;
     };
     const addEntries = (from, to) => {
@@ -240,7 +290,7 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
     };
     list.addEventListener('click', (event) => {
       const [label, record] = recordFor(event);
-      if (!record) return;
+      if (!record || dragEnded) return;
       if (record.entry.is_dir) {
         toggleFolder(label, record);
       } else {
@@ -253,6 +303,7 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       event.preventDefault();
       const { entry } = record;
       dialogs.showContextMenu(event.clientX, event.clientY, [
+        ...(entry.is_dir ? creationItems(entry.path) : []),
         { label: 'Rename\u2026', onClick: () => renameEntry(entry) },
         { label: 'Move to\u2026', onClick: () => moveEntry(entry) },
         { label: 'Delete', danger: true, onClick: () => deleteEntry(entry) },
@@ -312,9 +363,11 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       .catch((error) => dialogs.showToast(errorText(error)));
   }
 
-  // Sends one of the path commands; on success the whole tree is rebuilt, on failure its
-  // text is shown and the tree stays as it is. `movedTo` is the new path of a rename or move.
-  async function runAndRefresh(command, args, movedTo = null) {
+  // Sends one of the path commands; on success the folders it touched (`touched`) are
+  // listed again in place, on failure its text is shown and the tree stays as it is.
+  // `movedTo` is the new path of a rename or move: the open document follows it, and the
+  // tree keeps its root.
+  async function runAndRefresh(command, args, movedTo = null, touched = []) {
     try {
       await bridge.invoke(command, args);
     } catch (error) {
@@ -322,20 +375,48 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       return;
     }
     if (movedTo !== null) {
+      const followed = followedPath(openPath, args.from, movedTo);
+      if (followed !== null) keepRootFor.add(followed);
       try {
         await movedAction(args.from, movedTo);
       } catch {
-        // The document keeps its old path; the tree is still rebuilt.
+        // The document keeps its old path; the tree is still brought up to date.
       }
+      if (followed !== null) keepRootFor.delete(followed);
     }
-    await refreshTree();
+    await relistTouched(touched);
+  }
+
+  // Lists the touched folders the tree holds again, and opens the tree down to each one
+  // inside it, so that what was put there is seen.
+  async function relistTouched(folders) {
+    for (const folder of new Set(folders)) {
+      if (listed.has(folder)) await relistFolder(folder);
+      await revealFolder(folder);
+    }
+  }
+
+  // Opens the folders from the root down to `folder`, when it lies inside the tree.
+  async function revealFolder(folder) {
+    if (treeRoot === null || folder === treeRoot || !isSameOrInside(treeRoot, folder)) return;
+    const root = treeRoot.replace(/\/+$/, '');
+    const parts = folder.slice(root.length + 1).split('/').filter(Boolean);
+    let path = root;
+    for (const part of parts) {
+      path = `${path}/${part}`;
+      const label = [...sidebar.querySelectorAll('.tree-dir')].find((candidate) => candidate.dataset.path === path);
+      const record = label && recordOf.get(label);
+      if (!record) return;
+      if (!record.loaded) await toggleFolder(label, record);
+      else if (record.children?.hidden) await toggleFolder(label, record);
+    }
   }
 
   async function renameEntry(entry) {
     const answer = await dialogs.promptText(`Rename "${entry.name}" to:`, entry.name);
     if (answer === null || answer === entry.name) return;
     const folder = entry.path.slice(0, entry.path.lastIndexOf('/') + 1);
-    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, folder + answer);
+    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, folder + answer, [parentOf(entry.path)]);
   }
 
   async function moveEntry(entry) {
@@ -347,23 +428,156 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       return;
     }
     if (typeof destDir !== 'string' || destDir === '') return;
-    await runAndRefresh('move_to_dir', { from: entry.path, destDir }, `${destDir.replace(/\/+$/, '')}/${entry.name}`);
+    await moveEntryTo(entry, destDir);
+  }
+
+  // Moves an entry into a folder (the picker's or the one it was dragged onto).
+  async function moveEntryTo(entry, destDir) {
+    const dest = destDir.length > 1 ? destDir.replace(/\/+$/, '') : destDir;
+    const movedTo = `${dest === '/' ? '' : dest}/${entry.name}`;
+    await runAndRefresh('move_to_dir', { from: entry.path, destDir }, movedTo, [parentOf(entry.path), dest]);
   }
 
   async function deleteEntry(entry) {
     if (!(await dialogs.confirmDelete(entry.name))) return;
-    await runAndRefresh('delete_path', { path: entry.path });
+    await runAndRefresh('delete_path', { path: entry.path }, null, [parentOf(entry.path)]);
+  }
+
+  function creationItems(folder) {
+    return [
+      { label: 'New File\u2026', onClick: () => newFile(folder) },
+      { label: 'New Folder\u2026', onClick: () => newFolder(folder) },
+    ];
+  }
+
+  function folderName(folder) {
+    return folder.replace(/\/+$/, '').split('/').pop() || folder;
+  }
+
+  // Asks for a name and creates an empty file in `folder` (a name without an extension
+  // gets ".md"); a new Markdown file opens at once, through the ordinary open.
+  async function newFile(folder) {
+    const answer = await dialogs.promptText(`New file in "${folderName(folder)}":`, 'Untitled.md');
+    if (answer === null || answer.trim() === '') return;
+    let path;
+    try {
+      path = await bridge.invoke('create_file', { dir: folder, name: withMarkdownExtension(answer) });
+    } catch (error) {
+      dialogs.showToast(errorText(error));
+      return;
+    }
+    await relistTouched([parentOf(path)]);
+    if (isMarkdownName(path)) await openAction(path);
+  }
+
+  async function newFolder(folder) {
+    const answer = await dialogs.promptText(`New folder in "${folderName(folder)}":`, 'New Folder');
+    if (answer === null || answer.trim() === '') return;
+    let path;
+    try {
+      path = await bridge.invoke('create_dir', { dir: folder, name: answer });
+    } catch (error) {
+      dialogs.showToast(errorText(error));
+      return;
+    }
+    await relistTouched([parentOf(path)]);
+  }
+
+  // Dragging an entry with the pointer: a press on a label that moves a few pixels becomes
+  // a drag; the folder under the pointer is marked, and letting go over it moves the entry
+  // there (the tree's empty area stands for its root). Escape, or letting go anywhere else,
+  // moves nothing. A folder never takes itself, its own folders or the entry's own folder.
+  let drag = null; // { label, entry, x, y, active, target }
+  let dragEnded = false;
+
+  function dropTargetAt(x, y) {
+    const element = sidebar.ownerDocument.elementFromPoint?.(x, y);
+    if (!element || !sidebar.contains(element)) return null;
+    const label = element.closest?.('.tree-dir');
+    if (label) return { label, path: label.dataset.path };
+    if (element.closest?.('.tree span, .sidebar-switch, .outline, .folder-search')) return null;
+    return treeRoot === null ? null : { label: null, path: treeRoot };
+  }
+
+  function acceptsDrop(target, entry) {
+    if (!target) return false;
+    if (entry.is_dir && isSameOrInside(entry.path, target.path)) return false;
+    return parentOf(entry.path) !== (target.path.length > 1 ? target.path.replace(/\/+$/, '') : target.path);
+  }
+
+  function markTarget(target) {
+    for (const marked of sidebar.querySelectorAll('.tree-drop-target')) marked.classList.remove('tree-drop-target');
+    sidebar.classList.toggle('tree-drop-root', Boolean(target && target.label === null));
+    target?.label?.classList.add('tree-drop-target');
+  }
+
+  function endDrag() {
+    if (!drag) return;
+    drag.label.classList.remove('tree-dragged');
+    sidebar.classList.remove('tree-dragging');
+    markTarget(null);
+    if (drag.active) {
+      // The click that follows the release must not open or toggle anything.
+      dragEnded = true;
+      setTimeout(() => {
+        dragEnded = false;
+      }, 0);
+    }
+    drag = null;
+  }
+
+  function installDragging() {
+    if (!sidebar) return;
+    const doc = sidebar.ownerDocument;
+    sidebar.addEventListener('mousedown', (event) => {
+      if (event.button !== 0) return;
+      const label = event.target?.closest?.('.tree span');
+      const record = label && recordOf.get(label);
+      if (!record) return;
+      event.preventDefault(); // no text selection while dragging
+      drag = { label, entry: record.entry, x: event.clientX, y: event.clientY, active: false, target: null };
+    });
+    doc.addEventListener('mousemove', (event) => {
+      if (!drag) return;
+      if (!drag.active) {
+        if (Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < DRAG_THRESHOLD_PX) return;
+        drag.active = true;
+        drag.label.classList.add('tree-dragged');
+        sidebar.classList.add('tree-dragging');
+      }
+      const target = dropTargetAt(event.clientX, event.clientY);
+      drag.target = acceptsDrop(target, drag.entry) ? target : null;
+      markTarget(drag.target);
+    });
+    doc.addEventListener('mouseup', () => {
+      if (!drag) return;
+      const { active, target, entry } = drag;
+      endDrag();
+      if (active && target) moveEntryTo(entry, target.path);
+    });
+    doc.addEventListener('keydown', (event) => {
+      if (drag?.active && event.key === 'Escape') endDrag();
+    });
+  }
+
+  // The folder the tree shows (its root), or null before the first one.
+  function rootFolder() {
+    return treeRoot;
   }
 
   return {
     initSidebar,
+    rootFolder,
     renderTree,
     refreshTree,
     buildTreeList,
     rerootListener,
     renameEntry,
     moveEntry,
+    moveEntryTo,
     deleteEntry,
+    newFile,
+    newFolder,
     openWithDefaultApp,
   };
 }
@@ -375,6 +589,7 @@ export const sidebar = createSidebar({
 
 export const {
   initSidebar,
+  rootFolder,
   renderTree,
   refreshTree,
   buildTreeList,

@@ -271,6 +271,32 @@ Result<Nothing> move_path(const std::string& from, const std::string& to, const 
     return Nothing{};
 }
 
+namespace {
+
+// The answer for a creation that failed with `err`.
+Error creation_failure(const std::string& path, int err) {
+    if (err == EEXIST) return fail(path + " already exists");
+    return fail("Cannot create " + path + ": " + system_error_text(err));
+}
+
+}  // namespace
+
+Result<std::string> create_file(const std::string& dir, const std::string& name) {
+    const std::string path = join_path(dir, name);
+    if (has_nul(path)) return fail("Cannot create " + path + ": " + kNulText);
+    // O_EXCL: an existing file, folder or link (dangling too) is never opened.
+    const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid()) return creation_failure(path, errno);
+    return path;
+}
+
+Result<std::string> create_dir(const std::string& dir, const std::string& name) {
+    const std::string path = join_path(dir, name);
+    if (has_nul(path)) return fail("Cannot create " + path + ": " + kNulText);
+    if (::mkdir(path.c_str(), 0777) != 0) return creation_failure(path, errno);
+    return path;
+}
+
 Result<Nothing> delete_path(const std::string& path) {
     // An empty path would name the working folder and a NUL would cut the path short:
     // neither may reach the trash.

@@ -16,6 +16,13 @@ Result<Nothing> rename_path(const std::string& from, const std::string& new_name
 // name" or a failure of move_path.
 Result<Nothing> move_to_dir(const std::string& from, const std::string& dest_dir);
 
+// Creates an empty file, or a folder, named `name` in the folder `dir` (the name joined to
+// the folder as a rename joins it) and answers its path. Nothing there is ever replaced:
+// fails with "{path} already exists" when anything has that path, or with "Cannot create
+// {path}: {cause}" (a missing folder, a name the file system refuses, no permission).
+Result<std::string> create_file(const std::string& dir, const std::string& name);
+Result<std::string> create_dir(const std::string& dir, const std::string& name);
+
 // Moves `path` to the freedesktop.org trash, from which it can be restored. Nothing is ever
 // deleted outright. Fails with "Cannot delete {path}: {cause}".
 Result<Nothing> delete_path(const std::string& path);

@@ -255,6 +255,36 @@ Result<Nothing> move_path(const std::string& from, const std::string& to, const 
 
 namespace {
 
+Error creation_failure(const std::string& path, DWORD error) {
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        return fail(path + " already exists");
+    }
+    return fail("Cannot create " + path + ": " + system_error_text(error));
+}
+
+}  // namespace
+
+Result<std::string> create_file(const std::string& dir, const std::string& name) {
+    const std::string path = join_path(dir, name);
+    if (has_nul(path)) return fail("Cannot create " + path + ": " + std::string(win::kNulInString));
+    // CREATE_NEW: an existing file or folder is never opened.
+    UniqueHandle file(::CreateFileW(win::system_path(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return creation_failure(path, ::GetLastError());
+    return path;
+}
+
+Result<std::string> create_dir(const std::string& dir, const std::string& name) {
+    const std::string path = join_path(dir, name);
+    if (has_nul(path)) return fail("Cannot create " + path + ": " + std::string(win::kNulInString));
+    if (!::CreateDirectoryW(win::system_path(path).c_str(), nullptr)) {
+        return creation_failure(path, ::GetLastError());
+    }
+    return path;
+}
+
+namespace {
+
 // The shell file operation's own codes (they are not system error codes) that a delete can
 // meet, in words.
 std::string shell_operation_text(int code) {

@@ -195,7 +195,14 @@ Result<int> run_shell(const ShellConfig& config, int argc, char** argv) {
     shell.automation = automation;
     shell.application = application.get();
     g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), &shell);
+    if (config.connect_events) {
+        config.connect_events([&shell](const std::string& name, nlohmann::json payload) {
+            run_on_main_thread(
+                [&shell, name, payload = std::move(payload)] { shell.emit_event(name, payload); });
+        });
+    }
     const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+    if (config.connect_events) config.connect_events({});
     if (shell.window_built && !shell.forced_close && config.on_clean_exit) config.on_clean_exit();
     return status;
 }

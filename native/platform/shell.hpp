@@ -40,6 +40,9 @@ struct ShellConfig {
     std::function<bool(const std::string& name, const nlohmann::json& arguments,
                        const ReplyFn& reply)>
         route_command;
+    // Called with a thread-safe way to send the page events once the shell runs, and with
+    // an empty one when it ends.
+    std::function<void(EventSink)> connect_events;
     // Runs in this instance, on the main thread, for every later start of the program.
     std::function<void(ShellControl& shell, const std::vector<std::string>& command_line,
                        const std::string& working_directory)>

@@ -28,6 +28,7 @@ using namespace wv2;
 
 constexpr wchar_t kWindowClass[] = L"com.orvanta.veltrin.main";
 constexpr UINT kRepliesWaiting = WM_APP + 10;
+constexpr UINT kEventsWaiting = WM_APP + 12;
 constexpr UINT kFacilityWaiting = WM_APP + 11;
 
 // Stands in for the channel the page's bridge expects (window.webkit.messageHandlers.veltrin,
@@ -91,11 +92,23 @@ public:
         const std::lock_guard lock(mutex_);
         return std::exchange(waiting_, {});
     }
+    // Events sent by commands on worker threads travel the same way.
+    void push_event(const std::string& name, nlohmann::json payload) {
+        const std::lock_guard lock(mutex_);
+        if (window_ == nullptr) return;
+        events_.emplace_back(name, std::move(payload));
+        ::PostMessageW(window_, kEventsWaiting, 0, 0);
+    }
+    std::deque<std::pair<std::string, nlohmann::json>> take_events() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
+    }
 
 private:
     std::mutex mutex_;
     HWND window_ = nullptr;
     std::deque<std::string> waiting_;
+    std::deque<std::pair<std::string, nlohmann::json>> events_;
 };
 
 class MainWindow final : public ShellControl {
@@ -437,6 +450,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 if (view_) view_->PostWebMessageAsJson(win::to_wide(reply).c_str());
             }
             return 0;
+        case kEventsWaiting:
+            for (const auto& [name, payload] : replies_->take_events()) {
+                dispatch_to_page(name, payload, nullptr);
+            }
+            return 0;
         case kFacilityWaiting:
             while (!facilities_.empty()) {
                 auto [id, request] = std::move(facilities_.front());
@@ -493,11 +511,18 @@ Result<int> MainWindow::run() {
         ::DestroyWindow(window_);
         return fail(started.error());
     }
+    if (config_.connect_events) {
+        config_.connect_events(
+            [replies = replies_](const std::string& name, nlohmann::json payload) {
+                replies->push_event(name, std::move(payload));
+            });
+    }
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+    if (config_.connect_events) config_.connect_events({});
     if (failure_) return fail(*failure_);
     if (let_go_ && config_.on_clean_exit) config_.on_clean_exit();
     return 0;

@@ -121,10 +121,13 @@ test('the tree shows the document folder; folders open, Markdown opens in the ed
     });
     assert.equal(await app.windowTitle(), 'other.md \u2014 veltrin');
 
-    // A Markdown file in another folder re-roots the tree there.
+    // A Markdown file in a folder of the tree opens with the tree kept as it is, marked open.
     await (await label(app, 'inner.md')).click();
     await waitForWindowTitle(app, 'inner.md \u2014 veltrin');
-    await waitForLabels(app, ['inner.md']);
+    await waitFor(() => app.script('return document.querySelector("#sidebar .tree-open")?.textContent === "inner.md"'), {
+      what: 'inner.md marked open',
+    });
+    assert.deepEqual(await treeLabels(app), ['\u25BE Docs', 'inner.md', 'doc.md', 'notes.txt', 'other.md']);
   } finally {
     await app.quit();
   }

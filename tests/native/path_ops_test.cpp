@@ -351,3 +351,47 @@ TEST_F(Trash, AFailureIsReportedWithGiosMessageAndDeletesNothing) {
 
 }  // namespace
 }  // namespace veltrin
+
+namespace veltrin {
+namespace {
+
+// New files and folders from the sidebar: created empty, never over anything that is there.
+TEST(CreateEntries, CreateOnlyWhereNothingIsAndSayWhyNot) {
+    testing_support::TempTree tree;
+    ASSERT_TRUE(tree.ok());
+    testing_support::write_file(tree.at("taken.md"), "keep");
+    ASSERT_EQ(::mkdir(tree.at("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", tree.at("dangling.md").c_str()), 0);
+    struct Case {
+        const char* rule;
+        bool folder;
+        std::string name;
+        std::string expected;  // the path, or the error
+    };
+    const std::vector<Case> cases = {
+        {"a new file", false, "Untitled.md", tree.at("Untitled.md")},
+        {"a new folder", true, "Drafts", tree.at("Drafts")},
+        {"a file over a file", false, "taken.md", tree.at("taken.md") + " already exists"},
+        {"a file over a folder", false, "folder", tree.at("folder") + " already exists"},
+        {"a folder over a file", true, "taken.md", tree.at("taken.md") + " already exists"},
+        {"a file over a dangling link", false, "dangling.md",
+         tree.at("dangling.md") + " already exists"},
+        {"a name below a missing folder", false, "missing/x.md",
+         "Cannot create " + tree.at("missing/x.md") + ": No such file or directory (os error 2)"},
+        {"a name inside an existing folder", false, "folder/inner.md", tree.at("folder/inner.md")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto created =
+            c.folder ? create_dir(tree.path(), c.name) : create_file(tree.path(), c.name);
+        EXPECT_EQ(created ? created.value() : created.error(), c.expected);
+    }
+    EXPECT_EQ(testing_support::read_file(tree.at("taken.md")), "keep");
+    EXPECT_EQ(testing_support::read_file(tree.at("Untitled.md")), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(tree.at("Drafts").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+}  // namespace
+}  // namespace veltrin

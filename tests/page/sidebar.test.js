@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createSidebar, isMarkdownName } from '../../page/sidebar.js';
+import { createSidebar, isMarkdownName, withMarkdownExtension } from '../../page/sidebar.js';
 
 function deferred() {
   let resolve;
@@ -49,7 +49,7 @@ function setup({ folders = {}, fail = {}, prompt = null, confirm = true, picked 
   const labels = () => [...element.querySelectorAll('span')].map((span) => span.textContent);
   const label = (text) => [...element.querySelectorAll('span')].find((span) => span.textContent.endsWith(text));
   const listings = () => calls.filter(([command]) => command === 'list_dir').map(([, args]) => args.path);
-  return { sidebar, bridge, dialogs, openAction, element, labels, label, listings, calls };
+  return { sidebar, bridge, dialogs, openAction, element, labels, label, listings, calls, root };
 }
 
 const dir = (name, parent = '/notes') => ({ name, path: `${parent}/${name}`, is_dir: true });
@@ -282,7 +282,7 @@ describe('rename, move and delete', () => {
     }
   });
 
-  it('renames to a name that differs only in case and rebuilds the whole tree', async () => {
+  it('renames to a name that differs only in case and lists its folder again in place, open folders staying open', async () => {
     const { sidebar, calls, label } = setup({ folders: NOTES, prompt: 'A.md' });
     await sidebar.renderTree('/notes');
     label('docs').click();
@@ -293,7 +293,7 @@ describe('rename, move and delete', () => {
       ['rename_path', { from: '/notes/a.md', newName: 'A.md' }],
       ['list_dir', { path: '/notes' }],
     ]);
-    expect(label('docs').textContent).toBe('\u25B8 docs');
+    expect(label('docs').textContent).toBe('\u25BE docs');
   });
 
   it('moves to the picked folder, and a cancelled picker sends nothing', async () => {
@@ -425,5 +425,148 @@ describe('watched folders', () => {
     await changed('/notes');
     expect(labels()).toEqual(['a.md']);
     expect(watches.at(-1)).toEqual(['/notes']);
+  });
+});
+
+describe('a tree that works like a file manager', () => {
+  // A sidebar whose create commands answer the new path and put the entry into the listing.
+  function workspaceSetup(options = {}) {
+    const folders = structuredClone(NOTES);
+    const t = setup({ folders, ...options });
+    const listing = t.bridge.invoke.getMockImplementation();
+    t.bridge.invoke.mockImplementation(async (command, args) => {
+      if (command === 'create_file' || command === 'create_dir') {
+        t.calls.push([command, args]);
+        if (options.fail?.[command]) throw options.fail[command];
+        const path = `${args.dir}/${args.name}`;
+        folders[args.dir] = [...(folders[args.dir] ?? []), command === 'create_dir' ? dir(args.name, args.dir) : file(args.name, args.dir)];
+        return path;
+      }
+      return listing(command, args);
+    });
+    return { ...t, folders };
+  }
+
+  it('adds ".md" to a typed name without an extension of its own', () => {
+    for (const [typed, name] of [
+      ['plan', 'plan.md'],
+      ['plan.md', 'plan.md'],
+      ['notes.markdown', 'notes.markdown'],
+      ['list.txt', 'list.txt'],
+      ['.env', '.env.md'],
+      ['v1.2 notes', 'v1.2 notes'],
+    ]) {
+      expect(withMarkdownExtension(typed), typed).toBe(name);
+    }
+  });
+
+  it('offers New File and New Folder on a folder and on the empty area, and not on a file', async () => {
+    const { sidebar, element, dialogs, label } = workspaceSetup();
+    await sidebar.renderTree('/notes');
+    const menuOf = (target) => {
+      target.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+      return dialogs.showContextMenu.mock.calls.at(-1)[2].map((item) => item.label);
+    };
+    expect(menuOf(label('docs'))).toEqual(['New File\u2026', 'New Folder\u2026', 'Rename\u2026', 'Move to\u2026', 'Delete']);
+    expect(menuOf(label('a.md'))).toEqual(['Rename\u2026', 'Move to\u2026', 'Delete']);
+    expect(menuOf(element)).toEqual(['New File\u2026', 'New Folder\u2026']);
+  });
+
+  it('creates a file where it was asked for, shows it in place and opens a Markdown file at once', async () => {
+    const { sidebar, calls, label, labels, openAction, dialogs } = workspaceSetup({ prompt: 'plan' });
+    await sidebar.renderTree('/notes');
+    label('docs').click();
+    await flush();
+    calls.length = 0;
+    await sidebar.newFile('/notes/docs');
+    expect(dialogs.promptText).toHaveBeenCalledWith('New file in "docs":', 'Untitled.md');
+    expect(calls).toEqual([
+      ['create_file', { dir: '/notes/docs', name: 'plan.md' }],
+      ['list_dir', { path: '/notes/docs' }],
+    ]);
+    expect(labels()).toEqual(['\u25BE docs', 'inner.md', 'plan.md', 'a.md', 'b.txt']);
+    expect(openAction).toHaveBeenCalledWith('/notes/docs/plan.md');
+
+    await sidebar.newFolder('/notes');
+    expect(calls.at(-2)).toEqual(['create_dir', { dir: '/notes', name: 'plan' }]);
+    expect(labels()).toContain('\u25B8 plan');
+    expect(openAction).toHaveBeenCalledTimes(1);
+  });
+
+  it('opens a closed folder that a new entry went into, and one closed after it was listed', async () => {
+    const t = workspaceSetup({ prompt: 'fresh.md' });
+    await t.sidebar.renderTree('/notes');
+    await t.sidebar.newFile('/notes/docs');
+    expect(t.labels()).toEqual(['\u25BE docs', 'inner.md', 'fresh.md', 'a.md', 'b.txt']);
+    t.label('docs').click();
+    expect(t.labels()).toContain('\u25B8 docs');
+    await t.sidebar.newFolder('/notes/docs');
+    expect(t.labels()).toContain('\u25BE docs');
+    expect(t.element.querySelector('ul.tree ul.tree').hidden).toBe(false);
+  });
+
+  it('shows a refused name in the toast and opens nothing; a cancelled prompt sends nothing', async () => {
+    const refused = workspaceSetup({ prompt: 'a.md', fail: { create_file: '/notes/a.md already exists' } });
+    await refused.sidebar.renderTree('/notes');
+    await refused.sidebar.newFile('/notes');
+    expect(refused.dialogs.showToast).toHaveBeenCalledWith('/notes/a.md already exists');
+    expect(refused.openAction).not.toHaveBeenCalled();
+
+    const cancelled = workspaceSetup({ prompt: null });
+    await cancelled.sidebar.renderTree('/notes');
+    cancelled.calls.length = 0;
+    await cancelled.sidebar.newFile('/notes');
+    await cancelled.sidebar.newFolder('/notes');
+    expect(cancelled.calls).toEqual([]);
+  });
+
+  it('moves an entry dragged onto a folder; the open document follows and the tree keeps its root', async () => {
+    const t = workspaceSetup();
+    const moved = vi.fn(async () => {});
+    t.sidebar.initSidebar(t.openAction, moved);
+    await t.sidebar.rerootListener({ currentPath: '/notes/a.md' });
+    const under = { element: null };
+    t.root.elementFromPoint = () => under.element;
+    const drag = (label, over, { distance = 30 } = {}) => {
+      under.element = over;
+      label.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, clientX: 10, clientY: 10 }));
+      t.root.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: 10 + distance, clientY: 10 + distance }));
+      t.root.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 10 + distance, clientY: 10 + distance }));
+    };
+    const moves = () => t.calls.filter(([command]) => command === 'move_to_dir').map(([, args]) => args);
+
+    // Moves that would do nothing or could not be: onto its own folder (the empty area is the
+    // root), a folder onto itself, a press that hardly moves (a click).
+    drag(t.label('a.md'), t.element);
+    drag(t.label('docs'), t.label('docs'));
+    drag(t.label('b.txt'), t.label('docs'), { distance: 1 });
+    await flush();
+    expect(moves()).toEqual([]);
+
+    t.folders['/notes'] = [dir('docs'), file('b.txt')];
+    t.folders['/notes/docs'] = [file('a.md', '/notes/docs'), file('inner.md', '/notes/docs')];
+    drag(t.label('a.md'), t.label('docs'));
+    await vi.waitFor(() => expect(t.labels()).toEqual(['\u25BE docs', 'a.md', 'inner.md', 'b.txt']));
+    expect(moves()).toEqual([{ from: '/notes/a.md', destDir: '/notes/docs' }]);
+    expect(moved).toHaveBeenCalledWith('/notes/a.md', '/notes/docs/a.md');
+    // The document follows into the folder: the tree keeps its root and marks it there.
+    await t.sidebar.rerootListener({ currentPath: '/notes/docs/a.md' });
+    expect(t.sidebar.rootFolder()).toBe('/notes');
+    expect(t.element.querySelector('.tree-open').dataset.path).toBe('/notes/docs/a.md');
+  });
+
+  it('keeps its root for a document opened inside it, marks no file while the document is untitled, and re-roots outside', async () => {
+    const t = workspaceSetup();
+    await t.sidebar.rerootListener({ currentPath: '/notes/a.md' });
+    t.label('docs').click();
+    await flush();
+    await t.sidebar.rerootListener({ currentPath: '/notes/docs/inner.md' });
+    expect(t.sidebar.rootFolder()).toBe('/notes');
+    expect(t.element.querySelectorAll('.tree-open')).toHaveLength(1);
+    await t.sidebar.rerootListener({ currentPath: null });
+    expect(t.element.querySelectorAll('.tree-open')).toHaveLength(0);
+    expect(t.labels()).toContain('inner.md');
+    await t.sidebar.rerootListener({ currentPath: '/elsewhere/x.md' });
+    expect(t.sidebar.rootFolder()).toBe('/elsewhere');
   });
 });
