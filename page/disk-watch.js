@@ -10,6 +10,7 @@
 // - A file deleted or moved away keeps the document, dirty, with its path: Save writes it back.
 // - A save over a file that changed on disk since it was opened or last saved asks first.
 
+import { errorText } from './error-text.js';
 import { fileDisplayName } from './document-state.js';
 
 // A file missing at a change may be in the middle of being replaced by a program that removes
@@ -147,7 +148,7 @@ export function createDiskWatch({
       // The editor keeps what it shows, now different from the file: dirty, so Save writes it.
       known = identity;
       state.setDirty(true);
-      showToast(typeof error === 'string' ? error : String(error));
+      showToast(errorText(error));
       return false;
     }
     known = identity;

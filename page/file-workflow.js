@@ -7,6 +7,7 @@
 // ones once, in main.js.
 
 import { createDocumentSession } from './document-session.js';
+import { errorText } from './error-text.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -14,11 +15,7 @@ export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdow
 // Said after a save that failed once it had begun to rewrite the file in place.
 export const PARTIAL_SAVE_TEXT = 'The save failed part way; the file on disk is incomplete. Save again to write it whole.';
 
-// The text shown for a failure: a native command rejects with its error string, which is
-// shown unchanged; anything else is shown in its text form.
-export function errorText(error) {
-  return typeof error === 'string' ? error : String(error);
-}
+export { errorText };
 
 // Where `path` is after `from` was renamed or moved to `to`: `to` itself, or the same place
 // under `to` when `from` was a folder holding it. Null when the move did not touch it.

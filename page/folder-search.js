@@ -8,6 +8,8 @@
 // createFolderSearch takes its collaborators as arguments so that tests can hand in
 // stand-ins; main.js wires it to the real page modules.
 
+import { errorText } from './error-text.js';
+
 // Typing pauses this long before a search starts.
 export const TYPING_PAUSE_MS = 150;
 
@@ -168,7 +170,7 @@ export function createFolderSearch({ bridge, folder, openAt, root = document, pa
     try {
       totals = await bridge.invoke('search_folder', { id: mine.id, root: where, query, options: flags });
     } catch (error) {
-      if (current === mine) status.textContent = typeof error === 'string' ? error : String(error);
+      if (current === mine) status.textContent = errorText(error);
       return;
     }
     if (current !== mine || totals.cancelled) return;

@@ -20,6 +20,7 @@ import { initSidebarDivider } from './sidebar-divider.js';
 import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
+import { errorText } from './error-text.js';
 import { initEditorTools } from './editor-tools.js';
 import { createSourceSwitch } from './source-view/source-switch.js';
 import { createQuickOpen } from './quick-open.js';
@@ -32,7 +33,7 @@ const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
   {
     trigger: () => document.querySelector('.export-menu'),
-    onError: (error) => showToast(String(error)),
+    onError: (error) => showToast(errorText(error)),
   },
 );
 

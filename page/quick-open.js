@@ -8,6 +8,7 @@
 // createQuickOpen takes its collaborators as arguments so that tests can hand in stand-ins;
 // `initQuickOpen` wires it to the real page modules.
 
+import { errorText } from './error-text.js';
 import { rankMatches } from './fuzzy-match.js';
 
 // The rows shown at once; the best ones come first, so more would only be scrolled past.
@@ -156,7 +157,7 @@ export function createQuickOpen({ bridge, folder, openPath, root = document }) {
     try {
       listing = await bridge.invoke('list_markdown_files', { root: where });
     } catch (error) {
-      if (palette === shown) shown.status.textContent = typeof error === 'string' ? error : String(error);
+      if (palette === shown) shown.status.textContent = errorText(error);
       return;
     }
     if (palette !== shown || mine !== opened) return;

@@ -9,6 +9,7 @@
 
 import { fileDisplayName } from './document-state.js';
 import { recordSpan } from './timeline.js';
+import { errorText } from './error-text.js';
 
 // A copy is written at most this long after the change that made it stale.
 export const MIN_INTERVAL_MS = 2000;
@@ -20,9 +21,6 @@ export const COST_FACTOR = 5;
 export const RESTORED_AFTER_CRASH =
   'The editor stopped unexpectedly; your unsaved changes were restored.';
 
-function textOf(error) {
-  return typeof error === 'string' ? error : String(error);
-}
 
 // Runs `work` when the page is idle (at most a fifth of a second later), so reading the
 // document does not land in the middle of a keystroke's work.
@@ -168,7 +166,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
     try {
       return await bridge.invoke('take_recovery', {});
     } catch (error) {
-      showToast(textOf(error));
+      showToast(errorText(error));
       return null;
     }
   }
@@ -184,7 +182,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
           await restore(copy, followFile, show);
           showToast(RESTORED_AFTER_CRASH);
         } catch (error) {
-          showToast(textOf(error));
+          showToast(errorText(error));
         }
         return;
       }
@@ -195,7 +193,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
         try {
           await restore(copy, followFile, show);
         } catch (error) {
-          showToast(textOf(error));
+          showToast(errorText(error));
           return;
         }
         // The document's own copy is written before the one taken over goes.
@@ -205,7 +203,7 @@ export function createRecoveryOffer({ bridge, state, editor, keeper, askRestore,
       try {
         await bridge.invoke('discard_recovery', { id: copy.id });
       } catch (error) {
-        showToast(textOf(error));
+        showToast(errorText(error));
         return;
       }
       if (choice === 'restore') return;

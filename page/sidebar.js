@@ -12,6 +12,7 @@
 // createSidebar takes its collaborators as arguments so that tests can hand in stand-ins;
 // the exports at the bottom are the sidebar wired to the real page modules.
 
+import { errorText } from './error-text.js';
 import { dirname, invoke, listen, openDialog, openWithDefault, watchFolders } from './native.js';
 import { confirmDelete, promptText } from './dialogs.js';
 import { showContextMenu } from './context-menu.js';
@@ -57,9 +58,6 @@ export function withMarkdownExtension(name) {
 // How far the pointer must move with the button held before a press becomes a drag.
 const DRAG_THRESHOLD_PX = 5;
 
-function errorText(error) {
-  return typeof error === 'string' ? error : String(error);
-}
 
 // bridge: { invoke, dirname, openDialog, openWithDefault }, and optionally { listen,
 //   watchFolders } for the folders' watch

@@ -7,6 +7,7 @@
 // untouched blocks stay their source, byte for byte. The place is kept both ways: the block
 // at the caret (or at the top of the view) and its source line.
 
+import { errorText } from '../error-text.js';
 import { activeEditor } from '../editor/active-editor.js';
 import { blockPositionOf, showBlockAt, sourceOffsetAt, topVisiblePosition } from './source-place.js';
 
@@ -116,7 +117,7 @@ export function createSourceSwitch({ root = document, host, session, recovery, s
   function switchView() {
     busy = busy
       .then(() => (source ? close() : open()))
-      .catch((error) => showToast(typeof error === 'string' ? error : String(error)));
+      .catch((error) => showToast(errorText(error)));
     return busy;
   }
 
