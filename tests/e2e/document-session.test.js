@@ -20,6 +20,7 @@ import {
   editorText,
   waitForWindowTitle,
   webProcessOf,
+  holdsFor,
 } from './harness.js';
 
 const run = promisify(execFile);
@@ -142,9 +143,7 @@ test('a save in place that fails part way on a full file system keeps the docume
       what: 'the partial save said',
     });
     // The watch's report of the partial write comes and goes without a question.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    assert.equal(await modalText(app), null);
-    assert.equal(await app.windowTitle(), '● doc.md — veltrin');
+    await holdsFor(async () => (await modalText(app)) === null && (await app.windowTitle()) === '● doc.md — veltrin', 1500, 'no question, still unsaved');
     assert.match(await editorText(app), /new words/);
     assert.ok(!readFileSync(file, 'utf8').endsWith('new words \n'), 'the file is cut short');
     // With room again, Save writes it whole, without asking.
@@ -168,8 +167,7 @@ test('another program changing a clean document while the find bar is open reloa
     await new Promise((resolve) => setTimeout(resolve, 300));
     writeFileSync(file, '# Notes\n\napple tart and apple pie\n');
     await waitFor(async () => (await editorText(app))?.includes('apple tart'), { what: 'the reload' });
-    await new Promise((resolve) => setTimeout(resolve, 800));
-    assert.equal(await app.windowTitle(), 'notes.md — veltrin');
+    await holdsFor(async () => (await app.windowTitle()) === 'notes.md — veltrin', 800, 'the clean title');
   } finally {
     await app.quit();
   }

@@ -18,18 +18,9 @@ import {
   moveMouse,
   dragWithMouse,
   waitForWindowTitle,
+  holdsFor,
 } from './harness.js';
 
-
-// Polls `condition` until it has held without a break for `duration` ms; fails as soon
-// as it does not hold.
-async function holdsFor(condition, duration, what) {
-  const start = Date.now();
-  while (Date.now() - start < duration) {
-    assert.ok(await condition(), `${what} stopped holding after ${Date.now() - start} ms`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 test('the first keystroke in an empty window marks the untitled document as changed in the title', async () => {
   const app = await launchApp();

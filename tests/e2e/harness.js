@@ -102,6 +102,16 @@ function canConnect(port) {
   });
 }
 
+// Polls `condition` until it has held without a break for `duration` ms; fails as soon
+// as it does not hold. For "nothing else happens" checks, in place of a fixed sleep.
+export async function holdsFor(condition, duration, what) {
+  const start = Date.now();
+  while (Date.now() - start < duration) {
+    if (!(await condition())) throw new Error(`${what} stopped holding after ${Date.now() - start} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // Polls a condition until it holds; the timeout only guards against a hang.
 export async function waitFor(condition, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
