@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "native/commands.hpp"
+#include "native/export/export_pandoc.hpp"
 #include "native/platform/shell.hpp"
 #include "native/recovery/recovery_store.hpp"
 #include "native/second_launch.hpp"
@@ -21,6 +22,8 @@ constexpr int kShellFailureStatus = 101;
 int run_app(int argc, char** argv) {
     WorkerPool workers(std::max(2u, std::thread::hardware_concurrency()));
     const CommandTable commands = command_table();
+    // What exports of killed instances left in the temporary folder; off the start-up path.
+    workers.submit(remove_stale_exports);
 
     platform::ShellConfig config;
     config.application_id = "com.orvanta.veltrin";

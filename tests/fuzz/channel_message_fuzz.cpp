@@ -33,7 +33,8 @@ const CommandTable& echo_table() {
                 {command.name, command.arguments, command.mode,
                  [](const std::vector<std::string>& args) -> veltrin::Result<nlohmann::json> {
                      return nlohmann::json(args);
-                 }});
+                 },
+                 command.optional_arguments});
         }
         echo.push_back(
             {"async_echo",
