@@ -60,6 +60,7 @@ add_library(veltrin_core_win STATIC
   native/command_line.cpp
   native/commands.cpp
   native/utf8.cpp
+  native/window_title.cpp
   native/startup_file.cpp
   native/startup_file_win.cpp
   native/worker_pool.cpp

@@ -192,8 +192,8 @@ TEST_F(CrossFileSystem, AFileArrivesWithItsContentModeAndTimeAndLeavesTheSource)
     EXPECT_EQ(stat_of(moved).st_mtim.tv_sec, 1000000000);
     EXPECT_FALSE(present(at("a.md")));
 
-    // And back again onto the disk, by rename_path with an absolute name.
-    EXPECT_EQ(outcome(rename_path(moved, at("back.md"))), "ok");
+    // And back again onto the disk under another name.
+    EXPECT_EQ(outcome(move_path(moved, at("back.md"))), "ok");
     EXPECT_EQ(read_file(at("back.md")), "alpha");
 }
 
