@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -41,9 +40,8 @@ constexpr const char* kTempInputTemplate = "veltrin-export-XXXXXX.md";
 constexpr const char* kTempTreeTemplate = "veltrin-export-XXXXXX.json";
 // The descriptor the image filter reaches Pandoc on.
 constexpr int kFilterDescriptor = 3;
-// An unlocked temporary file this young and still empty may be one another instance has just
-// created and not locked yet.
-constexpr std::time_t kFreshSeconds = 10;
+// How many random names an unnamed temporary file is tried under.
+constexpr int kNameAttempts = 100;
 
 // A temporary file of this export's own, locked (flock) while it exists, so that a later start
 // tells a file of a running export from one a killed instance left; removed when the export
@@ -80,11 +78,41 @@ std::string write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+// `name_template` with its "XXXXXX" replaced by random letters and digits.
+std::string random_name(std::string_view name_template) {
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name(name_template);
+    const auto at = name.find("XXXXXX");
+    for (std::size_t i = at; i < at + 6; ++i) {
+        name[i] = kLetters[static_cast<std::size_t>(
+            g_random_int_range(0, static_cast<gint32>(kLetters.size())))];
+    }
+    return name;
+}
+
 // Creates a new file of this export's own in the user's temporary folder (TMPDIR is
-// honoured) from `name_template`, exclusively, mode 0600, never through a link, and locks
-// it before anything is written to it.
+// honoured) from `name_template`, exclusively, mode 0600, never through a link, locked. It is
+// made unnamed (O_TMPFILE), locked, and only then given its name, so a later start never sees
+// it unlocked while its export runs; where the file system cannot make unnamed files it is
+// made under its name and locked at once.
 Result<TempFile> create_temp_file(const char* name_template) {
-    GCharPtr name(g_build_filename(g_get_tmp_dir(), name_template, nullptr));
+    const std::string folder = g_get_tmp_dir();
+    UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (unnamed.valid()) {
+        if (::flock(unnamed.get(), LOCK_EX) != 0) {
+            return fail("Temp file error: " + system_error_text(errno));
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string path = folder + "/" + random_name(name_template);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                return TempFile(std::move(path), std::move(unnamed));
+            }
+            if (errno != EEXIST) break;
+        }
+    }
+    GCharPtr name(g_build_filename(folder.c_str(), name_template, nullptr));
     std::string path(name.get());
     UniqueFd fd(g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return fail("Temp file error: " + system_error_text(errno));
@@ -273,7 +301,6 @@ void remove_stale_exports() {
         }
         // Held: an export of a running instance.
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        if (st.st_size == 0 && std::time(nullptr) - st.st_mtime < kFreshSeconds) continue;
         // Still the file that was checked: removed while the lock is held.
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&

@@ -705,23 +705,23 @@ TEST_F(StandIn, AKilledExportTakesItsConverterAlongAndItsInputGoesAtTheNextStart
 
     const auto left = temp_inputs_left();
     ASSERT_EQ(left.size(), 1u) << "the killed export's input is still there";
-    // A running export's input, one just made and not yet locked, and another name.
+    // A running export's input, an empty one left by a killed export, and another name.
     const std::string running = PrivateTempFolder::folder() + "/veltrin-export-RUNNNG.md";
     write_bytes(running, "held");
     const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const std::string fresh = PrivateTempFolder::folder() + "/veltrin-export-FRESH1.md";
-    write_bytes(fresh, "");
+    const std::string empty = PrivateTempFolder::folder() + "/veltrin-export-EMPTY1.json";
+    write_bytes(empty, "");
     const std::string other = PrivateTempFolder::folder() + "/veltrin-export-notes.txt";
     write_bytes(other, "mine");
 
     remove_stale_exports();
     EXPECT_FALSE(fs::exists(PrivateTempFolder::folder() + "/" + left[0]));
+    EXPECT_FALSE(fs::exists(empty));
     EXPECT_TRUE(fs::exists(running));
-    EXPECT_TRUE(fs::exists(fresh));
     EXPECT_TRUE(fs::exists(other));
     ::close(held);
-    for (const auto& path : {running, fresh, other}) fs::remove(path);
+    for (const auto& path : {running, other}) fs::remove(path);
 }
 
 }  // namespace
