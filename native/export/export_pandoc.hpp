@@ -50,7 +50,8 @@ ReportedImages count_reported_images(const std::string& standard_error);
 
 // Removes the temporary files of exports (veltrin-export-*.md and .json in the temporary
 // folder, this user's) that no running export holds: those of an instance that was killed.
-// An export holds an flock on each of its files for as long as they exist. POSIX only.
+// An export holds an flock on each of its files for as long as they exist. On Windows it does
+// nothing yet.
 void remove_stale_exports();
 
 // The command table's row for `export_pandoc`: asynchronous, with the arguments `markdown`,
