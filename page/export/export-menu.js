@@ -32,7 +32,7 @@ const images = (count) => (count === 1 ? '1 image' : `${count} images`);
 export function exportedText({ path, missingResources = 0, leftOut = 0 }) {
   const parts = [];
   if (missingResources) parts.push(`${images(missingResources)} ${missingResources === 1 ? 'was' : 'were'} not found`);
-  if (leftOut) parts.push(`${images(leftOut)} ${leftOut === 1 ? 'was' : 'were'} left out (not an image file)`);
+  if (leftOut) parts.push(leftOut === 1 ? '1 image was left out (not an image file)' : `${leftOut} images were left out (not image files)`);
   if (parts.length === 0) return `Exported: ${path}`;
   return `Exported, but ${parts.join(' and ')}`;
 }

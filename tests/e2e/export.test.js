@@ -262,10 +262,11 @@ test('Word and OpenDocument exports of a hostile document take only the image fi
       const out = path.join(dir, `sent.${format}`);
       await chooseEntry(app, format);
       await answerSaveDialog(app, out);
-      await waitFor(async () => (await toastText(app)) === 'Exported, but 5 images were left out (not an image file)', {
+      await waitFor(async () => (await toastText(app)) === 'Exported, but 5 images were left out (not image files)', {
         what: `the ${format} toast`,
         timeout: 60000,
       });
+      if (format === 'docx') await app.screenshot('hostile-export-toast');
       const { stdout: all } = await run('unzip', ['-p', out], { encoding: 'buffer', maxBuffer: 1 << 26 });
       for (const bytes of [secret, passwd, ...(hostname.length >= 6 ? [hostname] : [])]) {
         assert.equal(all.includes(Buffer.from(bytes)), false, `${format} holds ${bytes}`);

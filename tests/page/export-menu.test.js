@@ -173,8 +173,8 @@ describe('exportWithPandoc', () => {
       [1, 'Exported, but 1 image was not found'],
       [2, 'Exported, but 2 images were not found'],
       [0, 'Exported, but 1 image was left out (not an image file)', 1],
-      [0, 'Exported, but 3 images were left out (not an image file)', 3],
-      [1, 'Exported, but 1 image was not found and 2 images were left out (not an image file)', 2],
+      [0, 'Exported, but 3 images were left out (not image files)', 3],
+      [1, 'Exported, but 1 image was not found and 2 images were left out (not image files)', 2],
     ]) {
       expect(exportedText({ path: '/out/a.docx', missingResources, leftOut })).toBe(text);
     }
