@@ -106,7 +106,7 @@ local function find_kinds()
   for first = 1, #paths, batch do
     local args = {'-c', 'find -L "$@" -maxdepth 0 -printf "%Y %p\\0" 2>/dev/null; exit 0', 'sh'}
     for i = first, math.min(first + batch - 1, #paths) do args[#args + 1] = paths[i] end
-    local listed = pandoc.pipe('sh', args, '')
+    local listed = pandoc.pipe('/bin/sh', args, '')
     for kind, path in listed:gmatch('(%a) ([^%z]*)%z') do kinds[path] = kind end
   end
 end

@@ -594,11 +594,11 @@ TEST_F(RealPandoc, AFileIsExportedAsAnImageExactlyWhenItsFirstBytesMakeItOne) {
         {"pic.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + "webp-marker-03"},
         {"pic.avif", std::string("\0\0\0\x1C"
                                  "ftypavif\0\0\0\0mif1miaf",
-                                 28) +
+                                 24) +
                          "avif-marker-04"},
         {"late.avif", std::string("\0\0\0\x1C"
                                   "ftypmif1\0\0\0\0miafavif",
-                                  28) +
+                                  24) +
                           "avif-marker-05"},
         {"drawing.svg",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- svg-marker-06 -->\n<!DOCTYPE svg>\n"
