@@ -304,10 +304,11 @@ test('kill -9 during a Word export ends Pandoc with the program, and the next st
   const temp = tempDir('veltrin-tmp-');
   const env = { TMPDIR: temp };
   const dir = tempDir();
-  const corpus = '/work/shared/corpus/commonmark-spec.md';
-  const chapter = existsSync(corpus) ? readFileSync(corpus, 'utf8') : '# Chapter\n\nSome *text* here.\n\n'.repeat(2000);
-  let text = '';
-  while (text.length < 20 * 1024 * 1024) text += chapter;
+  // A long document that names an image, so both of Pandoc's runs have work.
+  const chapter =
+    '## A chapter\n\nSome *emphasis*, **strong** text and `code` with a [link](https://example.com).\n\n' +
+    '- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n![a figure](figure.png)\n\n';
+  const text = `# Large\n\n${chapter.repeat(Math.ceil((20 * 1024 * 1024) / chapter.length))}`;
   const file = writeFixture(dir, 'large.md', text);
   const exportsLeft = () => readdirSync(temp).filter((name) => name.startsWith('veltrin-export-'));
 
