@@ -25,10 +25,11 @@ async function installChannelProbe(app) {
     const probe = (window.__exportProbe = { messages: [], toasts: [] });
     const channel = window.webkit.messageHandlers.veltrin;
     const post = channel.postMessage.bind(channel);
-    channel.postMessage = (message) => {
+    channel.postMessage = (text) => {
+      const message = JSON.parse(text);
       const entry = { name: message.cmd ?? message.facility, sent: performance.now() };
       probe.messages.push(entry);
-      const answer = post(message);
+      const answer = post(text);
       answer.then(() => (entry.answered = performance.now()), () => (entry.answered = performance.now()));
       return answer;
     };

@@ -46,7 +46,7 @@ async function measureAt(bytes, label) {
       const content = 'x'.repeat(arguments[0]);
       const started = performance.now();
       window.webkit.messageHandlers.veltrin
-        .postMessage({ cmd: 'save_file', args: { path: arguments[1], content } })
+        .postMessage(JSON.stringify({ cmd: 'save_file', args: { path: arguments[1], content } }))
         .then(() => done(performance.now() - started), (e) => done(String(e)));`, bytes, path.join(dir, `peer-${bytes}.md`));
     console.log(
       `${label}: page read (text of the last change report) ${ms(entries.read)}, write_recovery round trip ${ms(entries.write)}, ` +

@@ -83,7 +83,7 @@ try {
       await app.driver.executeAsyncScript(
         `const [folder, done] = arguments;
          const start = performance.now();
-         window.webkit.messageHandlers.veltrin.postMessage({ cmd: 'list_dir', args: { path: folder } })
+         window.webkit.messageHandlers.veltrin.postMessage(JSON.stringify({ cmd: 'list_dir', args: { path: folder } }))
            .then((text) => { JSON.parse(text); done(performance.now() - start); });`,
         path.join(dir, `big${run}`),
       ),

@@ -61,6 +61,7 @@ add_library(veltrin_core_win STATIC
   native/commands.cpp
   native/kept_events.cpp
   native/utf8.cpp
+  native/window_title.cpp
   native/startup_file.cpp
   native/startup_file_win.cpp
   native/worker_pool.cpp

@@ -172,7 +172,12 @@ std::vector<Command> folder_search_commands(EventSink events) {
 Answer run_handler(const Command& command, const nlohmann::json& arguments) {
     auto taken = take_string_arguments(command.name, command.arguments, arguments);
     if (!taken) return Answer::failure(taken.error());
-    auto result = command.handler(taken.value());
+    auto optional =
+        take_optional_string_arguments(command.name, command.optional_arguments, arguments);
+    if (!optional) return Answer::failure(optional.error());
+    auto values = std::move(taken).value();
+    for (auto& value : optional.value()) values.push_back(std::move(value));
+    auto result = command.handler(values);
     if (!result) return Answer::failure(result.error());
     return Answer::success(std::move(result).value());
 }
@@ -195,6 +200,25 @@ Result<std::vector<std::string>> take_string_arguments(const std::string& comman
                         "`: invalid type: " + json_type_name(*found) + ", expected a string");
         }
         values.push_back(found->get<std::string>());
+    }
+    return values;
+}
+
+Result<std::vector<std::string>> take_optional_string_arguments(
+    const std::string& command, const std::vector<std::string>& names,
+    const nlohmann::json& arguments) {
+    std::vector<std::string> values;
+    values.reserve(names.size());
+    for (const auto& name : names) {
+        const auto found = arguments.is_object() ? arguments.find(name) : arguments.end();
+        if (!arguments.is_object() || found == arguments.end() || found->is_null()) {
+            values.emplace_back();
+        } else if (!found->is_string()) {
+            return fail("invalid args `" + name + "` for command `" + command +
+                        "`: invalid type: " + json_type_name(*found) + ", expected a string");
+        } else {
+            values.push_back(found->get<std::string>());
+        }
     }
     return values;
 }

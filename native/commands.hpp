@@ -32,11 +32,13 @@ enum class CommandMode { synchronous, asynchronous };
 using CommandHandler =
     std::function<Result<nlohmann::ordered_json>(const std::vector<std::string>&)>;
 
+// A handler receives its arguments, then its optional ones ("" when missing), in order.
 struct Command {
     std::string name;
     std::vector<std::string> arguments;
     CommandMode mode = CommandMode::synchronous;
     CommandHandler handler;
+    std::vector<std::string> optional_arguments = {};
 };
 
 using CommandTable = std::vector<Command>;
@@ -63,5 +65,11 @@ std::string unknown_command_error(const std::string& name);
 Result<std::vector<std::string>> take_string_arguments(const std::string& command,
                                                        const std::vector<std::string>& names,
                                                        const nlohmann::json& arguments);
+
+// Takes the optional string arguments in order, "" for each one that is missing or null, or
+// the error for the first one that is there and not a string.
+Result<std::vector<std::string>> take_optional_string_arguments(
+    const std::string& command, const std::vector<std::string>& names,
+    const nlohmann::json& arguments);
 
 }  // namespace veltrin

@@ -6,6 +6,7 @@
 
 #include "native/commands.hpp"
 #include "native/event_relay.hpp"
+#include "native/export/export_pandoc.hpp"
 #include "native/platform/shell.hpp"
 #include "native/recovery/recovery_store.hpp"
 #include "native/second_launch.hpp"
@@ -28,6 +29,8 @@ int run_app(int argc, char** argv) {
         command_table([&events](const std::string& name, nlohmann::json payload) {
             events.emit(name, std::move(payload));
         });
+    // What exports of killed instances left in the temporary folder; off the start-up path.
+    workers.submit(remove_stale_exports);
 
     platform::ShellConfig config;
     config.application_id = "com.orvanta.veltrin";

@@ -175,7 +175,9 @@ export function askUnsavedChanges() {
 
 // Asks for a line of text. Answers the trimmed text, or null when cancelled
 // or when the text is blank.
-export function promptText(message, initialValue = '') {
+// `selectEnd` is where the first selection ends (default: the whole value), so typing
+// replaces only that part.
+export function promptText(message, initialValue = '', { selectEnd } = {}) {
   return openModal({
     message,
     fieldValue: initialValue ?? '',
@@ -191,9 +193,9 @@ export function promptText(message, initialValue = '') {
     },
     onOpen: (overlay, answer) => {
       const input = overlay.querySelector('.modal-input');
-      // Selecting everything lets typing replace the suggested value.
+      // Selecting the suggested value (or its first part) lets typing replace it.
       input.focus();
-      input.select();
+      input.setSelectionRange(0, selectEnd ?? input.value.length);
       input.addEventListener('keydown', (event) => {
         // An Enter that confirms an input-method composition is not a submit.
         if (event.isComposing) return;

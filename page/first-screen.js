@@ -14,6 +14,8 @@
 // Keys and clicks on the layer are kept by the page's first script (index.html) and handed
 // to the editor once it is there, like any input that comes before the editor.
 
+import { isFollowedAddress } from './link-address.js';
+
 // At most this much of the text is painted: about the first screen, and within the first
 // chunk of the lazily parsed document (which the editor shows parsed at once).
 const FIRST_SCREEN_CHARS = 2000;
@@ -66,8 +68,11 @@ function wrap(tag, inner) {
   return `<${tag}>${escapeHtml(inner)}</${tag}>`;
 }
 
+// A link whose address a click may follow (a heading, web, mail or telephone address); any
+// other (a script address above all: the layer is no editable text, so a click on it would
+// follow the link) leaves the block to the editor.
 function link(label, href) {
-  if (NOT_PLAIN.test(label) || /^\s|\s$/.test(label)) return null;
+  if (NOT_PLAIN.test(label) || /^\s|\s$/.test(label) || !isFollowedAddress(href)) return null;
   return `<a href="${escapeHtml(href)}">${escapeHtml(label)}</a>`;
 }
 

@@ -5,15 +5,42 @@
 
 import { recordSpan } from './timeline.js';
 
-// Builds a bridge over a channel: an object with postMessage(message) that resolves with
-// the native side's JSON answer text, {"ok": value} or {"error": "text"}.
+// How deep a request's arrays and objects may nest, as the native side allows.
+export const MAX_REQUEST_DEPTH = 64;
+
+// The JSON text of a request, or a thrown error string naming what cannot be sent: a
+// function, a Symbol or a BigInt, a value that contains itself, or nesting deeper than
+// MAX_REQUEST_DEPTH. (Undefined is left out, as JSON leaves it out.)
+export function requestText(message) {
+  const open = new Set();
+  const check = (value, depth) => {
+    const type = typeof value;
+    if (type === 'function' || type === 'symbol' || type === 'bigint') {
+      throw `the request cannot be sent: it holds a ${type === 'bigint' ? 'BigInt' : type === 'symbol' ? 'Symbol' : 'function'}`;
+    }
+    if (value === null || type !== 'object') return;
+    if (depth >= MAX_REQUEST_DEPTH) throw `the request cannot be sent: it nests deeper than ${MAX_REQUEST_DEPTH} levels`;
+    if (open.has(value)) throw 'the request cannot be sent: it contains itself';
+    if (typeof value.toJSON === 'function') return;
+    open.add(value);
+    for (const item of Array.isArray(value) ? value : Object.values(value)) check(item, depth + 1);
+    open.delete(value);
+  };
+  check(message, 0);
+  return JSON.stringify(message);
+}
+
+// Builds a bridge over a channel: an object with postMessage(text) that takes a request's
+// JSON text and resolves with the native side's JSON answer text, {"ok": value} or
+// {"error": "text"}. A request that cannot be sent rejects at once, without reaching it.
 export function createBridge(getChannel) {
   const listeners = new Map();
 
   async function post(message) {
     const channel = getChannel();
     if (!channel) throw 'the native channel is not available';
-    const reply = JSON.parse(await channel.postMessage(message));
+    const text = requestText(message);
+    const reply = JSON.parse(await channel.postMessage(text));
     if (Object.prototype.hasOwnProperty.call(reply, 'error')) throw reply.error;
     return reply.ok;
   }

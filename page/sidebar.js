@@ -26,6 +26,13 @@ const BATCH = 500;
 export const FOLDER_CHANGE_PAUSE_MS = 100;
 
 // A Markdown name ends in ".md" or ".markdown", in any mix of cases; only the name counts.
+// The part of an entry's name a rename selects first, as file managers do: a file's name
+// without its extension ("trip" of "trip.md"); a folder's or a dot-name's whole name.
+export function nameWithoutExtension(entry) {
+  const dot = entry.name.lastIndexOf('.');
+  return entry.is_dir || dot <= 0 ? entry.name : entry.name.slice(0, dot);
+}
+
 export function isMarkdownName(name) {
   return /\.(md|markdown)$/i.test(name);
 }
@@ -411,7 +418,9 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   }
 
   async function renameEntry(entry) {
-    const answer = await dialogs.promptText(`Rename "${entry.name}" to:`, entry.name);
+    const answer = await dialogs.promptText(`Rename "${entry.name}" to:`, entry.name, {
+      selectEnd: nameWithoutExtension(entry).length,
+    });
     if (answer === null || answer === entry.name) return;
     const folder = entry.path.slice(0, entry.path.lastIndexOf('/') + 1);
     await runAndRefresh('rename_path', { from: entry.path, newName: answer }, folder + answer, [parentOf(entry.path)]);

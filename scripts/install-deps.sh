@@ -51,7 +51,9 @@ if ((${#missing[@]})); then
 fi
 
 # The Windows build's Brotli decoder comes from Debian's source package, fetched once into
-# build/cache (never committed). apt-get source needs a deb-src entry for the release.
+# build/cache (never committed). apt-get source needs a deb-src entry for the release: when
+# there is none, one is added for each entry that serves the release's binary packages, from
+# the same archive (scripts/apt-source-entries.sh).
 brotli_cache=build/cache/brotli
 if [[ ! -f $brotli_cache/src/c/dec/decode.c ]]; then
   sudo_cmd=()
@@ -59,9 +61,14 @@ if [[ ! -f $brotli_cache/src/c/dec/decode.c ]]; then
   rm -rf "$brotli_cache" && mkdir -p "$brotli_cache"
   fetch_brotli() { (cd "$brotli_cache" && apt-get source --download-only brotli); }
   if ! fetch_brotli; then
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-      'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    entries=$(bash scripts/apt-source-entries.sh)
+    if [[ -z $entries ]]; then
+      echo "No apt entry serves this release's packages to take a deb-src entry from;" \
+        "add a deb-src entry for the release and run this again." >&2
+      exit 1
+    fi
+    printf '%s\n' "$entries" |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/veltrin-deb-src.sources >/dev/null
     "${sudo_cmd[@]}" apt-get update -q
     fetch_brotli
   fi

@@ -1,13 +1,22 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "native/export/export_pandoc.hpp"
+#include "native/export/image_filter.hpp"
+#include "native/files/file_descriptor.hpp"
 #include "native/files/path_rules.hpp"
 #include "native/files/system_error.hpp"
 #include "native/platform/gobject_ptr.hpp"
@@ -26,18 +35,33 @@ constexpr std::string_view kNulInArgument = "argument contained an unexpected NU
 constexpr const char* kConverterName = "pandoc";
 // Unique per export: overlapping exports never share an input, and no name is left for
 // another user of a shared temporary folder to plant a link under.
+constexpr std::string_view kTempPrefix = "veltrin-export-";
 constexpr const char* kTempInputTemplate = "veltrin-export-XXXXXX.md";
+constexpr const char* kTempTreeTemplate = "veltrin-export-XXXXXX.json";
+// The descriptor the image filter reaches Pandoc on.
+constexpr int kFilterDescriptor = 3;
+// How many random names an unnamed temporary file is tried under.
+constexpr int kNameAttempts = 100;
 
-// Removes the temporary input when the export ends, whatever its outcome.
-class RemoveOnExit {
+// A temporary file of this export's own, locked (flock) while it exists, so that a later start
+// tells a file of a running export from one a killed instance left; removed when the export
+// ends, whatever its outcome.
+class TempFile {
 public:
-    explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-    ~RemoveOnExit() { ::unlink(path_.c_str()); }
+    TempFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&&) = default;
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile() {
+        if (fd_.valid()) ::unlink(path_.c_str());
+    }
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
 
 private:
     std::string path_;
+    UniqueFd fd_;
 };
 
 // Writes all of `bytes`, repeating interrupted writes; the cause of a failure, or "".
@@ -54,22 +78,81 @@ std::string write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Creates a new file of this export's own in the user's temporary folder (TMPDIR is
-// honoured), exclusively, mode 0600, never through a link, and writes the Markdown to it.
-// Answers its path; on failure nothing is left behind.
-Result<std::string> write_temp_input(const std::string& markdown) {
-    GCharPtr name(g_build_filename(g_get_tmp_dir(), kTempInputTemplate, nullptr));
-    std::string path(name.get());
-    const int fd = g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail("Temp file error: " + system_error_text(errno));
+// `name_template` with its "XXXXXX" replaced by random letters and digits.
+std::string random_name(std::string_view name_template) {
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name(name_template);
+    const auto at = name.find("XXXXXX");
+    for (std::size_t i = at; i < at + 6; ++i) {
+        name[i] = kLetters[static_cast<std::size_t>(
+            g_random_int_range(0, static_cast<gint32>(kLetters.size())))];
+    }
+    return name;
+}
 
-    std::string cause = write_all(fd, markdown);
-    if (::close(fd) != 0 && cause.empty() && errno != EINTR) cause = system_error_text(errno);
-    if (!cause.empty()) {
+// Creates a new file of this export's own in the user's temporary folder (TMPDIR is
+// honoured) from `name_template`, exclusively, mode 0600, never through a link, locked. It is
+// made unnamed (O_TMPFILE), locked, and only then given its name, so a later start never sees
+// it unlocked while its export runs; where the file system cannot make unnamed files it is
+// made under its name and locked at once.
+Result<TempFile> create_temp_file(const char* name_template) {
+    const std::string folder = g_get_tmp_dir();
+    UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (unnamed.valid()) {
+        if (::flock(unnamed.get(), LOCK_EX) != 0) {
+            return fail("Temp file error: " + system_error_text(errno));
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string path = folder + "/" + random_name(name_template);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                return TempFile(std::move(path), std::move(unnamed));
+            }
+            if (errno != EEXIST) break;
+        }
+    }
+    GCharPtr name(g_build_filename(folder.c_str(), name_template, nullptr));
+    std::string path(name.get());
+    UniqueFd fd(g_mkstemp_full(path.data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return fail("Temp file error: " + system_error_text(errno));
+    if (::flock(fd.get(), LOCK_EX) != 0) {
+        const int cause = errno;
         ::unlink(path.c_str());
+        return fail("Temp file error: " + system_error_text(cause));
+    }
+    return TempFile(std::move(path), std::move(fd));
+}
+
+// A new temporary file holding the Markdown; on failure nothing is left behind.
+Result<TempFile> write_temp_input(const std::string& markdown) {
+    auto file = create_temp_file(kTempInputTemplate);
+    if (!file) return fail(file.error());
+    if (const auto cause = write_all(file.value().fd(), markdown); !cause.empty()) {
         return fail("Temp file error: " + cause);
     }
-    return path;
+    return std::move(file).value();
+}
+
+// The image filter as an anonymous file in memory, for Pandoc to read as /dev/fd/3.
+Result<UniqueFd> image_filter_file() {
+    UniqueFd fd(::memfd_create("veltrin-image-filter", MFD_CLOEXEC));
+    if (!fd.valid()) return fail("Pandoc failed to run: " + system_error_text(errno));
+    if (const auto cause = write_all(fd.get(), image_filter_source()); !cause.empty()) {
+        return fail("Pandoc failed to run: " + cause);
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
+        return fail("Pandoc failed to run: " + system_error_text(errno));
+    }
+    return fd;
+}
+
+// Runs in the converter's process before it starts Pandoc: it is killed when the thread that
+// started it ends, so it never outlives this program (the workers live as long as it does).
+// When this program ended already before that was in place, it ends at once.
+void end_with_parent(gpointer parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) ::_exit(127);
 }
 
 std::string bytes_text(const GBytesPtr& bytes) {
@@ -79,11 +162,17 @@ std::string bytes_text(const GBytesPtr& bytes) {
     return std::string(data != nullptr ? data : "", size);
 }
 
-// Runs the converter in `working_folder` (empty: this process's) with pipes for its three
-// streams, reads both outputs to the end and waits for it. Success is an exit status of 0,
-// answering its standard error (warnings); anything else fails with its standard error.
-Result<std::string> run_converter(const std::vector<std::string>& arguments,
-                                  const std::string& working_folder) {
+// What the converter is given besides its arguments.
+struct Launch {
+    std::string working_folder;  // empty: this process's
+    UniqueFd filter;             // when valid, the image filter, as descriptor 3
+    std::string document_folder;
+};
+
+// Runs the converter with pipes for its three streams, reads both outputs to the end and
+// waits for it. Success is an exit status of 0, answering its standard error (warnings);
+// anything else fails with its standard error.
+Result<std::string> run_converter(const std::vector<std::string>& arguments, Launch launch) {
     std::vector<const char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) {
@@ -99,8 +188,15 @@ Result<std::string> run_converter(const std::vector<std::string>& arguments,
         g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
                                                                 G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE)));
-    if (!working_folder.empty())
-        g_subprocess_launcher_set_cwd(launcher.get(), working_folder.c_str());
+    if (!launch.working_folder.empty())
+        g_subprocess_launcher_set_cwd(launcher.get(), launch.working_folder.c_str());
+    if (launch.filter.valid()) {
+        g_subprocess_launcher_take_fd(launcher.get(), launch.filter.release(), kFilterDescriptor);
+        g_subprocess_launcher_setenv(launcher.get(), "VELTRIN_DOCUMENT_FOLDER",
+                                     launch.document_folder.c_str(), TRUE);
+    }
+    g_subprocess_launcher_set_child_setup(launcher.get(), end_with_parent,
+                                          GINT_TO_POINTER(::getpid()), nullptr);
     GErrorOut start_error;
     GObjectPtr<GSubprocess> child(
         g_subprocess_launcher_spawnv(launcher.get(), argv.data(), start_error.out()));
@@ -151,16 +247,67 @@ Result<PandocExport> export_pandoc(const std::string& markdown, const std::strin
                                    const std::string& document_path) {
     auto input = write_temp_input(markdown);
     if (!input) return fail(input.error());
-    const RemoveOnExit remove_input(input.value());
 
     if (!converter_folder) return fail("Pandoc sidecar not found: " + converter_folder.error());
     GCharPtr converter(g_build_filename(converter_folder.value().c_str(), kConverterName, nullptr));
+    const auto folder = document_folder(document_path);
 
+    // Only "![" starts an image in GitHub-Flavored Markdown; without one the text is converted
+    // as it is.
+    if (markdown.find("![") == std::string::npos) {
+        auto ran = run_converter({converter.get(), "-f", "gfm", "-t", format, "-s", "-o", out_path,
+                                  input.value().path()},
+                                 Launch{folder, {}, {}});
+        if (!ran) return fail(ran.error());
+        return PandocExport{out_path, count_missing_resources(ran.value()), 0};
+    }
+
+    // Pandoc reads the document in its sandbox, where it may read no file but its input,
+    // through the image filter; the document as read, in which every image is a checked image
+    // file, is then converted.
+    auto tree = create_temp_file(kTempTreeTemplate);
+    if (!tree) return fail(tree.error());
+    auto filter = image_filter_file();
+    if (!filter) return fail(filter.error());
+    const std::string filter_argument = "--lua-filter=/dev/fd/" + std::to_string(kFilterDescriptor);
+    auto read = run_converter({converter.get(), "--sandbox", filter_argument, "-f", "gfm", "-t",
+                               "json", "-o", tree.value().path(), input.value().path()},
+                              Launch{folder, std::move(filter).value(), folder});
+    if (!read) return fail(read.error());
     auto ran = run_converter(
-        {converter.get(), "-f", "gfm", "-t", format, "-s", "-o", out_path, input.value()},
-        document_folder(document_path));
+        {converter.get(), "-f", "json", "-t", format, "-s", "-o", out_path, tree.value().path()},
+        Launch{folder, {}, {}});
     if (!ran) return fail(ran.error());
-    return PandocExport{out_path, count_missing_resources(ran.value())};
+    const auto reported = count_reported_images(read.value());
+    return PandocExport{out_path, reported.not_found + count_missing_resources(ran.value()),
+                        reported.left_out};
+}
+
+void remove_stale_exports() {
+    const std::string folder = g_get_tmp_dir();
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) return;
+    const uid_t me = ::getuid();
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(kTempPrefix) || !(name.ends_with(".md") || name.ends_with(".json")))
+            continue;
+        const std::string path = folder + "/" + std::string(name);
+        const UniqueFd fd(
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) {
+            continue;
+        }
+        // Held: an export of a running instance.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file that was checked: removed while the lock is held.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+            named.st_ino == st.st_ino) {
+            ::unlink(path.c_str());
+        }
+    }
 }
 
 }  // namespace veltrin

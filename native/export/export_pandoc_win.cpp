@@ -231,6 +231,10 @@ Result<std::string> executable_folder() {
     return *folder;
 }
 
+// A Windows export's input holds no lock that would tell a running export's from a stale one,
+// so none is removed.
+void remove_stale_exports() {}
+
 Result<PandocExport> export_pandoc(const std::string& markdown, const std::string& format,
                                    const std::string& out_path,
                                    const Result<std::string>& converter_folder,

@@ -5,7 +5,24 @@
 
 namespace veltrin {
 
+namespace {
+
+constexpr const char* kNotAName =
+    "a new name is a file name, not empty, \".\", \"..\" or one with \"/\"";
+constexpr const char* kNotANameWindows =
+    "a new name is a file name, not empty, \".\", \"..\" or one with \"/\" or \"\\\"";
+
+}  // namespace
+
 Result<Nothing> rename_path(const std::string& from, const std::string& new_name) {
+    // A new name keeps the file in its folder: a path would move it elsewhere.
+    constexpr bool kWindows = kNativePathStyle == PathStyle::windows;
+    const bool separator = new_name.find('/') != std::string::npos ||
+                           (kWindows && new_name.find('\\') != std::string::npos);
+    if (new_name.empty() || new_name == "." || new_name == ".." || separator) {
+        return fail("Cannot rename " + from + " to \"" + new_name +
+                    "\": " + (kWindows ? kNotANameWindows : kNotAName));
+    }
     const auto parent = parent_path(from);
     if (!parent) return fail(from + " has no parent directory");
     return move_path(from, join_path(*parent, new_name));

@@ -7,9 +7,10 @@
 
 namespace veltrin {
 
-// Gives `from` the name `new_name` in its own folder (the name joined to the folder of
-// `from`; an absolute name replaces the folder). Fails with "{from} has no parent directory"
-// or a failure of move_path.
+// Gives `from` the name `new_name` in its own folder. A new name that is empty, "." or "..",
+// or holds a separator ("/"; on Windows also a backslash), is refused with "Cannot rename
+// {from} to \"{new_name}\": a new name is a file name, ..."; otherwise fails with "{from} has
+// no parent directory" or a failure of move_path.
 Result<Nothing> rename_path(const std::string& from, const std::string& new_name);
 
 // Moves `from` into the folder `dest_dir`, keeping its name. Fails with "{from} has no file

@@ -1,7 +1,8 @@
 // The page's message channel: one script message handler with reply, named "veltrin". The
-// page posts {"cmd": name, "args": {...}} for a command and {"facility": name, "args": {...}}
-// for a shell facility; every message is answered exactly once with a JSON text, either
-// {"ok": value} or {"error": "text"}, which the page's bridge turns into a settled promise.
+// page posts the JSON text of {"cmd": name, "args": {...}} for a command and of
+// {"facility": name, "args": {...}} for a shell facility; every message is answered exactly
+// once with a JSON text, either {"ok": value} or {"error": "text"}, which the page's bridge
+// turns into a settled promise. A message that is no text is answered with an error.
 
 #include <memory>
 #include <string_view>
@@ -27,8 +28,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     auto& shell = *static_cast<Shell*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
-    GCharPtr text(jsc_value_to_json(value, 0));
-    const auto request = decode_channel_message(text ? std::string_view(text.get()) : "");
+    GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    const auto request = text ? decode_channel_message(text.get()) : ChannelRequest{};
 
     switch (request.kind) {
         case ChannelRequest::Kind::command:
@@ -41,7 +42,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
             handle_facility(shell, request.name, request.arguments, pending);
             break;
         case ChannelRequest::Kind::invalid:
-            pending->answer(Answer::failure(std::string(kInvalidRequestError)));
+            pending->answer(Answer::failure(request.error.empty() ? std::string(kNotJsonError)
+                                                                  : request.error));
             break;
     }
     return TRUE;
@@ -61,7 +63,7 @@ constexpr const char* kExternalLinkScript = R"JS(
       if (address !== '' && webLink.test(address) && anchor.target === '_blank') {
         event.preventDefault();
         window.webkit.messageHandlers.veltrin
-          .postMessage({ facility: 'open_default', args: { target: address } })
+          .postMessage(JSON.stringify({ facility: 'open_default', args: { target: address } }))
           .catch(() => {});
       }
     });

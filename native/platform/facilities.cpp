@@ -11,6 +11,7 @@
 #include "native/files/path_rules.hpp"
 #include "native/platform/shell_state.hpp"
 #include "native/utf8.hpp"
+#include "native/window_title.hpp"
 
 namespace veltrin::platform {
 
@@ -42,7 +43,9 @@ Result<std::optional<std::string>> optional_string_argument(const std::string& f
 void set_title(Shell& shell, const nlohmann::json& arguments, const Pending& pending) {
     auto title = string_argument("set_title", "title", arguments);
     if (!title) return pending->answer(Answer::failure(title.error()));
-    if (shell.window != nullptr) gtk_window_set_title(shell.window, title.value().c_str());
+    if (shell.window != nullptr) {
+        gtk_window_set_title(shell.window, window_title(title.value()).c_str());
+    }
     pending->answer(Answer::success(nullptr));
 }
 

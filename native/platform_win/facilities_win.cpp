@@ -9,6 +9,7 @@
 #include "native/files/system_error.hpp"
 #include "native/files/wide_win.hpp"
 #include "native/platform_win/com_object.hpp"
+#include "native/window_title.hpp"
 
 namespace veltrin::platform {
 namespace {
@@ -28,7 +29,7 @@ Result<std::optional<std::string>> optional_string(const std::string& facility,
 Answer set_title(const FacilityContext& context, const nlohmann::json& arguments) {
     auto title = take_string_arguments("set_title", {"title"}, arguments);
     if (!title) return Answer::failure(title.error());
-    ::SetWindowTextW(context.window, win::to_wide(title.value()[0]).c_str());
+    ::SetWindowTextW(context.window, win::to_wide(window_title(title.value()[0])).c_str());
     return Answer::success(nullptr);
 }
 

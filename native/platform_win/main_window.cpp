@@ -349,8 +349,13 @@ void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
         return;
     }
     const long long id = message["id"].get<long long>();
+    // The page's bridge sends the request's JSON text.
     const auto body = message.contains("body") ? message["body"] : nlohmann::json();
-    const auto request = decode_channel_message(body.dump());
+    auto request =
+        body.is_string() ? decode_channel_message(body.get<std::string>()) : ChannelRequest{};
+    if (request.kind == ChannelRequest::Kind::invalid && request.error.empty()) {
+        request.error = std::string(kNotJsonError);
+    }
     const auto replies = replies_;
     const ReplyFn reply = [replies, id](Answer answer) { replies->push(id, answer); };
     switch (request.kind) {
@@ -367,7 +372,7 @@ void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
             ::PostMessageW(window_, kFacilityWaiting, 0, 0);
             return;
         case ChannelRequest::Kind::invalid:
-            reply(Answer::failure(std::string(kInvalidRequestError)));
+            reply(Answer::failure(request.error));
             return;
     }
 }

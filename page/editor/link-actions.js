@@ -6,6 +6,7 @@
 // (in the sidebar, on a button): the editor's own preview shows only in a focused editor.
 
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { isScriptAddress } from '../link-address.js';
 
 export const LINK_PREVIEW_SPEC = 'LINK_PREVIEW_TOOLTIP_SPEC';
 const linkClicksKey = new PluginKey('veltrin-link-clicks');
@@ -41,7 +42,7 @@ function followHeadingLink(view, href) {
 
 function openAddress(href, win) {
   // A script address would run in the page instead of being navigated to.
-  if (/^\s*javascript:/i.test(href)) return;
+  if (isScriptAddress(href)) return;
   win.location.assign(href);
 }
 

@@ -24,13 +24,17 @@ export const PANDOC_DIALOG_TITLES = {
   rtf: 'Export as RTF',
 };
 
+const images = (count) => (count === 1 ? '1 image' : `${count} images`);
+
 // The toast for a finished Pandoc export: the file written, or how many images named in the
-// document Pandoc could not find and left out.
-export function exportedText({ path, missingResources }) {
-  if (!missingResources) return `Exported: ${path}`;
-  return missingResources === 1
-    ? 'Exported, but 1 image was not found'
-    : `Exported, but ${missingResources} images were not found`;
+// document were not found and how many were left out as no image files (another file, a
+// folder, a web address).
+export function exportedText({ path, missingResources = 0, leftOut = 0 }) {
+  const parts = [];
+  if (missingResources) parts.push(`${images(missingResources)} ${missingResources === 1 ? 'was' : 'were'} not found`);
+  if (leftOut) parts.push(leftOut === 1 ? '1 image was left out (not an image file)' : `${leftOut} images were left out (not image files)`);
+  if (parts.length === 0) return `Exported: ${path}`;
+  return `Exported, but ${parts.join(' and ')}`;
 }
 
 // Resolves once the page has painted a frame: the frame's callback runs before the paint, a

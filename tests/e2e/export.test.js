@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import {
@@ -232,6 +232,117 @@ async function closeUndriven(child) {
     await exited;
   }
 }
+
+// A document someone sent, naming the user's own files as images: the Word and OpenDocument
+// files hold none of their bytes, the toast says how many were left out, and the real image
+// beside the document is still in.
+test('Word and OpenDocument exports of a hostile document take only the image files it names', async () => {
+  const dir = tempDir();
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC', 'base64');
+  writeFileSync(path.join(dir, 'dot.png'), png);
+  const secret = 'private-veltrin-secret-4711';
+  writeFileSync(path.join(dir, 'secret.txt'), `${secret}\n`);
+  symlinkSync('secret.txt', path.join(dir, 'photo.png'));
+  const hostname = readFileSync('/etc/hostname', 'utf8').trim();
+  const passwd = readFileSync('/etc/passwd', 'utf8').slice(0, 24);
+  const file = writeFixture(
+    dir,
+    'sent.md',
+    '# Please send me the Word version\n\n![](../../../../../../../../etc/passwd)\n\n![](/etc/hostname)\n\n' +
+      '![](secret.txt)\n\n![a photo](photo.png)\n\n![](file:///etc/hostname)\n\n![a dot](dot.png)\n',
+  );
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'sent.md — veltrin');
+    for (const [format, media] of [
+      ['docx', 'word/media/'],
+      ['odt', 'Pictures/'],
+    ]) {
+      await app.script(`document.getElementById('toast').hidden = true; return true;`);
+      const out = path.join(dir, `sent.${format}`);
+      await chooseEntry(app, format);
+      await answerSaveDialog(app, out);
+      await waitFor(async () => (await toastText(app)) === 'Exported, but 5 images were left out (not image files)', {
+        what: `the ${format} toast`,
+        timeout: 60000,
+      });
+      if (format === 'docx') await app.screenshot('hostile-export-toast');
+      const { stdout: all } = await run('unzip', ['-p', out], { encoding: 'buffer', maxBuffer: 1 << 26 });
+      for (const bytes of [secret, passwd, ...(hostname.length >= 6 ? [hostname] : [])]) {
+        assert.equal(all.includes(Buffer.from(bytes)), false, `${format} holds ${bytes}`);
+      }
+      const { stdout: members } = await run('unzip', ['-Z1', out]);
+      const images = members.split('\n').filter((name) => name.startsWith(media));
+      assert.equal(images.length, 1, members);
+      const { stdout: image } = await run('unzip', ['-p', out, images[0]], { encoding: 'buffer' });
+      assert.deepEqual(image, png);
+    }
+  } finally {
+    await app.quit();
+  }
+});
+
+// The Pandoc processes that are children of `pid`.
+function pandocChildren(pid) {
+  const found = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const [, comm, rest] = /^\d+ \((.*)\) (.*)$/s.exec(stat);
+      if (comm === 'pandoc' && Number(rest.split(' ')[1]) === pid) found.push(Number(name));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
+const running = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').match(/^\d+ \(.*\) Z /s);
+
+test('kill -9 during a Word export ends Pandoc with the program, and the next start removes its temporary copy', async () => {
+  const temp = tempDir('veltrin-tmp-');
+  const env = { TMPDIR: temp };
+  const dir = tempDir();
+  // A long document that names an image, so both of Pandoc's runs have work.
+  const chapter =
+    '## A chapter\n\nSome *emphasis*, **strong** text and `code` with a [link](https://example.com).\n\n' +
+    '- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n![a figure](figure.png)\n\n';
+  const text = `# Large\n\n${chapter.repeat(Math.ceil((20 * 1024 * 1024) / chapter.length))}`;
+  const file = writeFixture(dir, 'large.md', text);
+  const exportsLeft = () => readdirSync(temp).filter((name) => name.startsWith('veltrin-export-'));
+
+  const first = await launchApp({ args: [file], env });
+  let converter;
+  try {
+    await waitForWindowTitle(first, 'large.md — veltrin');
+    await chooseEntry(first, 'docx');
+    await answerSaveDialog(first, path.join(dir, 'large.docx'));
+    // Pandoc runs on the Markdown (and the document as read, when it names images).
+    await waitFor(
+      async () => {
+        [converter] = pandocChildren(first.process.pid);
+        if (converter === undefined && (await toastText(first))?.startsWith('Export')) throw new Error(await toastText(first));
+        return converter !== undefined && exportsLeft().length >= 1;
+      },
+      { what: 'Pandoc to run', timeout: 60000 },
+    );
+    first.process.kill('SIGKILL');
+    await first.exit;
+  } finally {
+    await first.quit();
+  }
+  await waitFor(() => !running(converter), { what: 'Pandoc to end with the program', timeout: 10000 });
+  assert.ok(exportsLeft().length >= 1, 'the killed export left its copy');
+
+  const second = await launchApp({ env });
+  try {
+    await waitFor(() => exportsLeft().length === 0, { what: 'the stale copy to be removed', timeout: 10000 });
+    assert.deepEqual(pandocChildren(second.process.pid), []);
+  } finally {
+    await second.quit();
+  }
+});
 
 test('PDF prints the document alone through the print dialog and empties the print view afterwards', async () => {
   const measured = await measureMenu();

@@ -165,14 +165,20 @@ export class App {
     return this.driver.executeScript(source, ...args);
   }
 
-  // Sends a message over the real channel, as the page's bridge does, and answers
-  // { ok } or { error } as the native side encoded them.
-  async post(message) {
+  // Sends a message over the real channel as its JSON text, as the page's bridge does, and
+  // answers { ok } or { error } as the native side encoded them.
+  post(message) {
+    return this.postRaw(JSON.stringify(message));
+  }
+
+  // Posts `value` itself over the real channel (text or not), for messages the bridge would
+  // never send.
+  async postRaw(value) {
     this.assertAlive();
     const raw = await this.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        window.webkit.messageHandlers.veltrin.postMessage(arguments[0]).then(done, (e) => done(JSON.stringify({ rejected: String(e) })));`,
-      message,
+      value,
     );
     return JSON.parse(raw);
   }

@@ -90,6 +90,34 @@ test("the page's web process runs without the optimising script compiler, unless
   }
 });
 
+// Messages the page's bridge would never send still get one answer each, which says what is
+// wrong; a title of 16 MiB is cut to what the window takes, and the program lives on.
+test('every message gets one answer: bad ones an error that says what is wrong', async () => {
+  const cases = [
+    ['a lone surrogate', JSON.stringify({ cmd: 'open_file', args: { path: '\ud800' } }), /^a request's text is not valid UTF-16/],
+    ['nesting 50,000 deep', `{"cmd":"open_file","args":${'['.repeat(50000)}${']'.repeat(50000)}}`, /^a request may nest at most 64 levels/],
+    ['text that is not JSON', 'open_file /etc/passwd', /^a request must be sent as JSON text$/],
+    ['an object instead of text', { cmd: 'open_file', args: { path: '/etc/hostname' } }, /^a request must be sent as JSON text$/],
+    ['a number', 42, /^a request must be sent as JSON text$/],
+    ['JSON naming nothing', '{"command":"open_file"}', /^a request must name a command or a facility$/],
+  ];
+  for (const [rule, message, error] of cases) {
+    const answer = await app.postRaw(message);
+    assert.match(answer.error ?? JSON.stringify(answer), error, rule);
+  }
+
+  const cut = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const title = 'x'.repeat(16 * 1024 * 1024);
+    window.webkit.messageHandlers.veltrin
+      .postMessage(JSON.stringify({ facility: 'set_title', args: { title } }))
+      .then(done, (e) => done(JSON.stringify({ rejected: String(e) })));`);
+  assert.deepEqual(JSON.parse(cut), { ok: null });
+  assert.equal(await app.windowTitle(), `${'x'.repeat(1024)}\u2026`);
+  assert.deepEqual(await app.facility('set_title', { title: 'veltrin' }), { ok: null });
+  assert.equal(await app.windowTitle(), 'veltrin');
+});
+
 test('the folder part of a path comes from the shell', async () => {
   assert.deepEqual(await app.facility('dirname', { path: '/home/u/a.md' }), { ok: '/home/u' });
   assert.deepEqual(await app.facility('dirname', { path: 'a.md' }), { ok: '' });

@@ -146,7 +146,8 @@ test('rename through the prompt, delete to the trash through the question, move 
     await chooseFromMenu(app, 'a.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
     assert.equal(await app.script('return document.querySelector(".modal p").textContent'), 'Rename "a.md" to:');
-    await typeWithKeyboard('renamed.md');
+    // The field selects the name without its extension: typing keeps ".md".
+    await typeWithKeyboard('renamed');
     await waitForLabels(app, ['b & <c>.md', 'doc.md', 'renamed.md']);
     assert.equal(readFileSync(path.join(dir, 'renamed.md'), 'utf8'), 'alpha\n');
     assert.equal(existsSync(path.join(dir, 'a.md')), false);
@@ -176,12 +177,24 @@ test('rename through the prompt, delete to the trash through the question, move 
     await waitForLabels(app, ['doc.md', 'taken.md']);
     await chooseFromMenu(app, 'doc.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
-    await typeWithKeyboard('taken.md');
+    await typeWithKeyboard('taken');
     await waitFor(
       () => app.script(`return document.getElementById('toast').textContent === ${JSON.stringify(`${path.join(dir, 'taken.md')} already exists`)}`),
       { what: 'the failure in the toast' },
     );
     assert.deepEqual(await treeLabels(app), ['doc.md', 'taken.md']);
+
+    // A new name that is a path is refused: the file stays where it is.
+    await chooseFromMenu(app, 'doc.md', 'Rename\u2026');
+    await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
+    await typeWithKeyboard('../escaped');
+    const refused = `Cannot rename ${path.join(dir, 'doc.md')} to "../escaped.md": a new name is a file name, not empty, ".", ".." or one with "/"`;
+    await waitFor(
+      () => app.script(`return document.getElementById('toast').textContent === ${JSON.stringify(refused)}`),
+      { what: 'the refused name in the toast' },
+    );
+    assert.deepEqual(await treeLabels(app), ['doc.md', 'taken.md']);
+    assert.equal(existsSync(path.join(path.dirname(dir), 'escaped.md')), false);
   } finally {
     await app.quit();
   }
@@ -193,7 +206,7 @@ test('the open document renamed through the sidebar follows: title, no dirty mar
     await waitForLabels(app, ['open.md']);
     await chooseFromMenu(app, 'open.md', 'Rename\u2026');
     await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
-    await typeWithKeyboard('moved.md');
+    await typeWithKeyboard('moved');
     await waitForLabels(app, ['moved.md']);
     await waitForWindowTitle(app, 'moved.md \u2014 veltrin');
     // Time for the report of the old name going to arrive and be misread.

@@ -1,6 +1,8 @@
 // The page's channel messages and the router's argument handling: any text the page can post
 // is decoded and routed over a table of the real commands' argument lists, with handlers that
-// only echo their arguments (the real handlers would touch the file system).
+// only echo their arguments (the real handlers would touch the file system). Every message
+// gets one answer: a request's, or the error of one that is not a request (not JSON, not valid
+// UTF-16, nested too deep, naming nothing); a title is cut to what the window shows.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,8 @@
 
 #include "native/channel_message.hpp"
 #include "native/commands.hpp"
+#include "native/utf8.hpp"
+#include "native/window_title.hpp"
 
 namespace {
 
@@ -33,7 +37,8 @@ const CommandTable& echo_table() {
                 {command.name, command.arguments, command.mode,
                  [](const std::vector<std::string>& args) -> veltrin::Result<nlohmann::json> {
                      return nlohmann::json(args);
-                 }});
+                 },
+                 command.optional_arguments});
         }
         echo.push_back(
             {"async_echo",
@@ -52,6 +57,24 @@ const CommandTable& echo_table() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto request = veltrin::decode_channel_message(text);
+    // A message that is not a request says what is wrong with it; a request carries no error.
+    if ((request.kind == veltrin::ChannelRequest::Kind::invalid) == request.error.empty()) {
+        std::abort();
+    }
+    if (request.kind == veltrin::ChannelRequest::Kind::facility) {
+        // The window takes any title the page may send, cut to what it shows.
+        if (request.name == "set_title" && request.arguments.is_object()) {
+            const auto title = request.arguments.find("title");
+            if (title != request.arguments.end() && title->is_string()) {
+                const auto shown = veltrin::window_title(title->get<std::string>());
+                if (!veltrin::is_valid_utf8(shown) ||
+                    shown.size() > 4 * veltrin::kMaxWindowTitleCharacters + 3) {
+                    std::abort();
+                }
+            }
+        }
+        return 0;
+    }
     if (request.kind != veltrin::ChannelRequest::Kind::command) return 0;
 
     InlineRunner runner;

@@ -3,11 +3,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "native/commands.hpp"
+#include "native/files/image_file.hpp"
 #include "native/worker_pool.hpp"
 
 namespace veltrin {
@@ -402,7 +407,8 @@ TEST_F(StandIn, OtherCommandsAreAnsweredWhileTheConverterRuns) {
     const auto answers = export_inbox.answers();
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0].ok) << answers[0].error;
-    EXPECT_EQ(answers[0].value, json({{"path", "o.docx"}, {"missingResources", 0}}));
+    EXPECT_EQ(answers[0].value,
+              json({{"path", "o.docx"}, {"missingResources", 0}, {"leftOut", 0}}));
 }
 
 // The real Pandoc, through the link the build puts beside the executables.
@@ -475,6 +481,247 @@ TEST_F(RealPandoc, AnUnknownFormatComesBackAsPandocsOwnComplaint) {
     ASSERT_FALSE(answer.ok());
     EXPECT_TRUE(answer.error().starts_with("Pandoc error: ")) << answer.error();
     EXPECT_NE(answer.error().find("no-such-format"), std::string::npos) << answer.error();
+}
+
+// What an exported file holds, every member of a zip archive unpacked; for RTF, whose images
+// are hexadecimal, the text and the hexadecimal form of the bytes looked for are both there.
+std::string exported_bytes(const std::string& out) {
+    const auto unpacked = command_output("unzip -p '" + out + "' 2>/dev/null");
+    return unpacked.empty() ? read_bytes(out) : unpacked;
+}
+
+std::string hex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+bool holds(const std::string& exported, const std::string& bytes) {
+    return exported.find(bytes) != std::string::npos ||
+           exported.find(hex(bytes)) != std::string::npos;
+}
+
+// A 1x1 PNG.
+const std::string kDotPng(
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+    "\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xDE\x00\x00\x00\x0C\x49\x44\x41\x54\x78\x9C"
+    "\x63\xF8\xCF\xC0\x00\x00\x03\x01\x01\x00\xC9\xFE\x92\xEF\x00\x00\x00\x00\x49\x45\x4E"
+    "\x44\xAE\x42\x60\x82",
+    69);
+
+// A document someone else wrote, naming the user's files as images: none of their bytes may
+// reach the exported file, whatever the address's form; a real image beside it still does.
+TEST_F(RealPandoc, AHostileDocumentsFilesNeverReachTheExportAndARealImageStill) {
+    const std::string docs = dir_ + "/docs";
+    fs::create_directories(docs + "/sub");
+    write_bytes(docs + "/dot.png", kDotPng);
+    const std::string secret = "private-veltrin-secret-4711\n";
+    write_bytes(docs + "/secret.txt", secret);
+    write_bytes(docs + "/fake.png", "also-private-4712 but named like an image\n");
+    ASSERT_EQ(::symlink("secret.txt", (docs + "/link.png").c_str()), 0);
+    ASSERT_EQ(::symlink("dot.png", (docs + "/good-link.png").c_str()), 0);
+    ASSERT_EQ(::mkfifo((docs + "/pipe.png").c_str(), 0600), 0);
+    const std::string passwd = read_bytes("/etc/passwd").substr(0, 24);
+    std::string hostname = read_bytes("/etc/hostname");
+    while (!hostname.empty() && hostname.back() == '\n') hostname.pop_back();
+    ASSERT_FALSE(passwd.empty());
+
+    const std::vector<std::string> left_out = {
+        "../../../../../../../../etc/passwd",
+        "/etc/hostname",
+        "secret.txt",
+        "sub/../secret.txt",
+        "file:///etc/hostname",
+        "file://localhost/etc/passwd",
+        "/etc/host%6Eame",
+        "fake.png",
+        "link.png",
+        "pipe.png",
+        "/dev/zero",
+        "/dev/tty",
+        ".",
+        "http://127.0.0.1:9/tracker.png",
+        "//127.0.0.1/share/x.png",
+        "</etc/hostname>",
+    };
+    std::string markdown = "# Report\n\n![dot](dot.png) and ![again](./good-link.png)\n\n";
+    for (const auto& address : left_out) markdown += "![alt " + address + "](" + address + ")\n\n";
+    markdown +=
+        "![by reference][p]\n\n[p]: /etc/passwd\n\n<img src=\"/etc/hostname\">\n\n"
+        "![gone](missing.png)\n";
+
+    for (const std::string format : {"docx", "odt", "rtf"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir_ + "/out." + format;
+        const auto answer =
+            export_pandoc(markdown, format, out, executable_folder(), docs + "/report.md");
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        // Counted once per address: the angle-bracket form is "/etc/hostname" again, the
+        // reference image's "/etc/passwd" is one more.
+        EXPECT_EQ(answer.value().left_out, static_cast<int>(left_out.size()));
+        EXPECT_EQ(answer.value().missing_resources, 1);
+        const auto exported = exported_bytes(out);
+        ASSERT_FALSE(exported.empty());
+        EXPECT_FALSE(holds(exported, secret)) << "secret.txt";
+        EXPECT_FALSE(holds(exported, "also-private-4712")) << "fake.png";
+        EXPECT_FALSE(holds(exported, passwd)) << "/etc/passwd";
+        if (hostname.size() >= 6) {
+            EXPECT_FALSE(holds(exported, hostname)) << "/etc/hostname";
+        }
+        EXPECT_TRUE(holds(exported, kDotPng.substr(33, 30))) << "the PNG beside the document";
+        EXPECT_TRUE(holds(exported, "alt secret.txt")) << "an image left out keeps its description";
+    }
+    EXPECT_TRUE(temp_inputs_left().empty());
+}
+
+// The export takes a file as an image exactly when the editor's view would show it: the same
+// rule of the first bytes, whatever the name says.
+TEST_F(RealPandoc, AFileIsExportedAsAnImageExactlyWhenItsFirstBytesMakeItOne) {
+    const std::string docs = dir_ + "/docs";
+    fs::create_directories(docs);
+    struct Fixture {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Fixture> fixtures = {
+        {"dot.png", kDotPng},
+        {"photo.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg-marker-01"},
+        {"anim.gif", "GIF89a gif-marker-02"},
+        {"pic.webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + "webp-marker-03"},
+        {"pic.avif", std::string("\0\0\0\x1C"
+                                 "ftypavif\0\0\0\0mif1miaf",
+                                 24) +
+                         "avif-marker-04"},
+        {"late.avif", std::string("\0\0\0\x1C"
+                                  "ftypmif1\0\0\0\0miafavif",
+                                  24) +
+                          "avif-marker-05"},
+        {"drawing.svg",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- svg-marker-06 -->\n<!DOCTYPE svg>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>\n"},
+        {"wave.webp", std::string("RIFF\x10\0\0\0WAVEfmt ", 16) + "wave-marker-07"},
+        {"brand.avif", std::string("\0\0\0\x0C"
+                                   "ftypavif",
+                                   12) +
+                           "avif-marker-08"},
+        {"svgx.svg", "<svgx>svgx-marker-09</svgx>"},
+        {"page.svg", "<html><svg>html-marker-10</svg></html>"},
+        {"notes.png", "# notes-marker-11\n"},
+        {"empty.gif", ""},
+    };
+    std::string markdown;
+    for (const auto& f : fixtures) {
+        write_bytes(docs + "/" + f.name, f.bytes);
+        markdown += std::string("![") + f.name + "](" + f.name + ")\n\n";
+    }
+    const std::string out = dir_ + "/images.odt";
+    const auto answer = export_pandoc(markdown, "odt", out, executable_folder(), docs + "/d.md");
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    const auto exported = exported_bytes(out);
+    int images = 0;
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const bool image = image_type_of(f.bytes).has_value();
+        images += image ? 1 : 0;
+        const auto marker = f.bytes.size() > 14 ? f.bytes.substr(f.bytes.size() - 14) : f.bytes;
+        if (!marker.empty()) {
+            EXPECT_EQ(exported.find(marker) != std::string::npos, image);
+        }
+    }
+    EXPECT_EQ(images, 8) << "the fixtures hold eight images";
+    EXPECT_EQ(answer.value().left_out, static_cast<int>(fixtures.size()) - images);
+}
+
+// The command table's row takes the three arguments it names; the document's folder is an
+// addition, and without it Pandoc runs where it did before.
+TEST_F(RealPandoc, TheCommandTablesExportTakesMarkdownFormatAndOutPathAlone) {
+    auto pool = std::make_unique<WorkerPool>(1);
+    const std::string out = dir_ + "/three.docx";
+    struct Case {
+        const char* rule;
+        json arguments;
+    };
+    const std::vector<Case> cases = {
+        {"three arguments", {{"markdown", "# Three\n"}, {"format", "docx"}, {"outPath", out}}},
+        {"a null document path",
+         {{"markdown", "# Three\n"},
+          {"format", "docx"},
+          {"outPath", out},
+          {"documentPath", nullptr}}},
+        {"an empty document path",
+         {{"markdown", "# Three\n"}, {"format", "docx"}, {"outPath", out}, {"documentPath", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        fs::remove(out);
+        Inbox inbox;
+        ASSERT_TRUE(
+            route_command(command_table(), "export_pandoc", c.arguments, inbox.reply(), *pool));
+        ASSERT_TRUE(inbox.wait_for(1));
+        const auto answers = inbox.answers();
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0].ok) << answers[0].error;
+        EXPECT_EQ(answers[0].value["path"], json(out));
+        EXPECT_TRUE(fs::exists(out));
+    }
+    Inbox wrong;
+    ASSERT_TRUE(route_command(
+        command_table(), "export_pandoc",
+        {{"markdown", "x"}, {"format", "docx"}, {"outPath", out}, {"documentPath", 3}},
+        wrong.reply(), *pool));
+    ASSERT_TRUE(wrong.wait_for(1));
+    ASSERT_FALSE(wrong.answers()[0].ok);
+    EXPECT_NE(wrong.answers()[0].error.find("`documentPath`"), std::string::npos)
+        << wrong.answers()[0].error;
+}
+
+// kill -9 during an export: the converter ends with the program, and the temporary input it
+// left is removed at the next start; a running export's files and other names stay.
+TEST_F(StandIn, AKilledExportTakesItsConverterAlongAndItsInputGoesAtTheNextStart) {
+    const std::string pid_file = record_dir() + "/converter-pid";
+    install_converter("echo $$ > '" + pid_file + "'; exec sleep 60");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::thread worker([&] { (void)export_pandoc("# large\n", "docx", "o.docx", dir_); });
+        worker.join();
+        ::_exit(0);
+    }
+    ASSERT_TRUE(wait_for_file(pid_file));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t converter = std::stoi(read_bytes(pid_file));
+    ASSERT_EQ(::kill(converter, 0), 0) << "the converter runs";
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (::kill(converter, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(::kill(converter, 0), 0) << "the converter ended with the program";
+
+    const auto left = temp_inputs_left();
+    ASSERT_EQ(left.size(), 1u) << "the killed export's input is still there";
+    // A running export's input, an empty one left by a killed export, and another name.
+    const std::string running = PrivateTempFolder::folder() + "/veltrin-export-RUNNNG.md";
+    write_bytes(running, "held");
+    const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string empty = PrivateTempFolder::folder() + "/veltrin-export-EMPTY1.json";
+    write_bytes(empty, "");
+    const std::string other = PrivateTempFolder::folder() + "/veltrin-export-notes.txt";
+    write_bytes(other, "mine");
+
+    remove_stale_exports();
+    EXPECT_FALSE(fs::exists(PrivateTempFolder::folder() + "/" + left[0]));
+    EXPECT_FALSE(fs::exists(empty));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
+    ::close(held);
+    for (const auto& path : {running, other}) fs::remove(path);
 }
 
 }  // namespace

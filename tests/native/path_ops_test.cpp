@@ -63,7 +63,7 @@ TEST_F(PathOps, EveryFailureHasItsOwnTextAndTouchesNothing) {
         Result<Nothing> (*run)(const std::string&, const std::string&);
         std::string first, second, expected;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"the root has no parent to rename in", rename_path, "/", "x", "/ has no parent directory"},
         {"the empty path has no parent", rename_path, "", "x", " has no parent directory"},
         {"the root has no file name to move", move_to_dir, "/", at("dest"), "/ has no file name"},
@@ -73,8 +73,6 @@ TEST_F(PathOps, EveryFailureHasItsOwnTextAndTouchesNothing) {
          at("b.md") + " already exists"},
         {"renaming to the same name", rename_path, at("a.md"), "a.md",
          at("a.md") + " already exists"},
-        {"an empty new name names the folder itself", rename_path, at("a.md"), "",
-         tree_.path() + "/ already exists"},
         {"moving into the folder it already lies in", move_to_dir, at("a.md"), tree_.path(),
          at("a.md") + " already exists"},
         {"a missing source", rename_path, at("missing.md"), "c.md",
@@ -90,10 +88,15 @@ TEST_F(PathOps, EveryFailureHasItsOwnTextAndTouchesNothing) {
          at("folder/sub/new/deeper"),
          "Cannot move " + at("folder") + " into " + at("folder/sub/new/deeper/folder") +
              ": a folder cannot be moved into itself or one of its own folders"},
-        {"a folder renamed to a path below itself", rename_path, at("folder"), "folder/x",
-         "Cannot move " + at("folder") + " into " + at("folder/x") +
-             ": a folder cannot be moved into itself or one of its own folders"},
     };
+    // A new name is a name: anything that would name another place is refused as such.
+    for (const std::string name :
+         {"", ".", "..", "../escaped.md", "folder/x", "folder/", "/tmp/abs.md", "./a2.md", "/"}) {
+        cases.push_back({"a new name that is not a name", rename_path, at("a.md"), name,
+                         "Cannot rename " + at("a.md") + " to \"" + name +
+                             "\": a new name is a file name, not empty, \".\", \"..\" or one "
+                             "with \"/\""});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         EXPECT_EQ(outcome(c.run(c.first, c.second)), c.expected);
@@ -107,6 +110,9 @@ TEST_F(PathOps, EveryFailureHasItsOwnTextAndTouchesNothing) {
     EXPECT_FALSE(present(at("folder/x")));
     EXPECT_FALSE(present(at("nowhere")));
     EXPECT_FALSE(present(at("c.md")));
+    EXPECT_FALSE(present(tree_.path() + "/../escaped.md"));
+    EXPECT_FALSE(present("/tmp/abs.md"));
+    EXPECT_FALSE(present(at("a2.md")));
 }
 
 TEST_F(PathOps, RenamesAndMovesWithinOneFileSystem) {
@@ -186,8 +192,8 @@ TEST_F(CrossFileSystem, AFileArrivesWithItsContentModeAndTimeAndLeavesTheSource)
     EXPECT_EQ(stat_of(moved).st_mtim.tv_sec, 1000000000);
     EXPECT_FALSE(present(at("a.md")));
 
-    // And back again onto the disk, by rename_path with an absolute name.
-    EXPECT_EQ(outcome(rename_path(moved, at("back.md"))), "ok");
+    // And back again onto the disk under another name.
+    EXPECT_EQ(outcome(move_path(moved, at("back.md"))), "ok");
     EXPECT_EQ(read_file(at("back.md")), "alpha");
 }
 

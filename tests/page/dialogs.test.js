@@ -127,6 +127,19 @@ describe('answers', () => {
     expect(overlays()).toHaveLength(0);
   });
 
+  it('promptText selects the whole value, or its first part up to selectEnd', () => {
+    for (const [options, start, end] of [
+      [undefined, 0, 7],
+      [{ selectEnd: 4 }, 0, 4],
+    ]) {
+      promptText('Name:', 'trip.md', options);
+      const input = lastOverlay().querySelector('.modal-input');
+      expect(document.activeElement).toBe(input);
+      expect([input.selectionStart, input.selectionEnd]).toEqual([start, end]);
+      clickChoice(lastOverlay(), 'cancel');
+    }
+  });
+
   it('a click on a label inside a choice button counts as a click on that button', async () => {
     const answer = confirmDelete('a.md');
     const button = lastOverlay().querySelector('[data-choice="delete"]');

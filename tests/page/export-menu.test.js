@@ -167,13 +167,16 @@ describe('exportWithPandoc', () => {
     expect(bridge.invoke.mock.calls[0][1].documentPath).toBe('');
   });
 
-  it('says in one line how many images Pandoc could not find', () => {
-    for (const [missingResources, text] of [
+  it('says in one line how many images were not found and how many were left out', () => {
+    for (const [missingResources, text, leftOut] of [
       [0, 'Exported: /out/a.docx'],
       [1, 'Exported, but 1 image was not found'],
       [2, 'Exported, but 2 images were not found'],
+      [0, 'Exported, but 1 image was left out (not an image file)', 1],
+      [0, 'Exported, but 3 images were left out (not image files)', 3],
+      [1, 'Exported, but 1 image was not found and 2 images were left out (not image files)', 2],
     ]) {
-      expect(exportedText({ path: '/out/a.docx', missingResources })).toBe(text);
+      expect(exportedText({ path: '/out/a.docx', missingResources, leftOut })).toBe(text);
     }
   });
 

@@ -64,9 +64,29 @@ describe('it stops at the first block it cannot paint exactly', () => {
     ['an entity', 'Fish &amp; chips.\n'],
     ['an escape', 'Not \\*emphasis\\*.\n'],
     ['emphasis next to punctuation', 'A *(word)* here.\n'],
+    ['a script link', 'Click [here](javascript:alert%281%29) now.\n'],
+    ['a script link in capitals', 'Click [here](JavaScript:void0).\n'],
+    ['a script link in an entity', 'Click [here](&#106;avascript:void0).\n'],
+    ['a script link in a heading', '## [Top](javascript:void0)\n'],
+    ['a script link in a list item', '- [item](javascript:void0)\n'],
+    ['another script address', 'Click [here](vbscript:msgbox).\n'],
+    ['a data address', 'Click [here](data:text/html,hi).\n'],
+    ['a file address', 'See [passwords](file:///etc/passwd).\n'],
+    ['a relative address', 'See [the other note](other.md).\n'],
   ])('%s', (_, rest) => {
     const screen = renderFirstScreen(`# Top\n\n${rest}\nA last paragraph.\n`);
     expect(screen).toEqual({ html: '<h1>Top</h1>', whole: false });
+  });
+
+  test.each([
+    ['a web address', 'https://example.com/a?b=c'],
+    ['a mail address', 'mailto:me@example.com'],
+    ['a telephone number', 'tel:+123'],
+    ['a heading of the document', '#top'],
+  ])('a link to %s is painted as the link it is', (_, href) => {
+    const screen = renderFirstScreen(`# Top\n\nGo [there](${href}).\n`);
+    expect(screen.whole).toBe(true);
+    expect(screen.html).toContain(`<a href="${href}">there</a>`);
   });
 
   test('a text whose first block it cannot paint paints nothing', () => {

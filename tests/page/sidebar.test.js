@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createSidebar, isMarkdownName, withMarkdownExtension } from '../../page/sidebar.js';
+import { createSidebar, isMarkdownName, nameWithoutExtension, withMarkdownExtension } from '../../page/sidebar.js';
 
 function deferred() {
   let resolve;
@@ -273,11 +273,21 @@ describe('context menu', () => {
 describe('rename, move and delete', () => {
   const entry = file('a.md');
 
+  it.each([
+    ['trip.md', false, 'trip'],
+    ['archive.tar.gz', false, 'archive.tar'],
+    ['.bashrc', false, '.bashrc'],
+    ['README', false, 'README'],
+    ['notes.d', true, 'notes.d'],
+  ])('the rename field first selects %s up to its extension', (name, isDir, selected) => {
+    expect(nameWithoutExtension({ name, path: `/n/${name}`, is_dir: isDir })).toBe(selected);
+  });
+
   it('sends nothing for a cancelled or blank prompt or the same name', async () => {
     for (const prompt of [null, 'a.md']) {
       const { sidebar, calls, dialogs } = setup({ prompt });
       await sidebar.renameEntry(entry);
-      expect(dialogs.promptText).toHaveBeenCalledWith('Rename "a.md" to:', 'a.md');
+      expect(dialogs.promptText).toHaveBeenCalledWith('Rename "a.md" to:', 'a.md', { selectEnd: 1 });
       expect(calls).toEqual([]);
     }
   });

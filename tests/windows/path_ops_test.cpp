@@ -48,6 +48,12 @@ TEST(WindowsMoves, FailuresNameTheSourceAndTheSystemText) {
               "Cannot move " + (dir / "a.md") + ": " + os_text(ERROR_INVALID_NAME));
     EXPECT_EQ(move_to_dir("C:\\", dir.path()).error(), "C:\\ has no file name");
     EXPECT_EQ(rename_path("C:\\", "x").error(), "C:\\ has no parent directory");
+    for (const std::string name : {"..\\escaped.md", "sub/x.md", "C:\\x.md", "..", ""}) {
+        EXPECT_EQ(rename_path(dir / "a.md", name).error(),
+                  "Cannot rename " + (dir / "a.md") + " to \"" + name +
+                      "\": a new name is a file name, not empty, \".\", \"..\" or one with "
+                      "\"/\" or \"\\\"");
+    }
     EXPECT_TRUE(exists(dir / "a.md"));
 }
 
