@@ -38,6 +38,21 @@ function rememberFocus() {
   };
 }
 
+// A key that comes less than this long after the one before is part of a burst of typing.
+// A modal that opens while the user types (a question raised by a close request or by
+// another program's change) must not take that typing's next space or Enter as a choice.
+export const TYPING_GAP_MS = 500;
+let lastKeyAt = -Infinity;
+if (typeof document !== 'undefined') {
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      lastKeyAt = event.timeStamp;
+    },
+    true,
+  );
+}
+
 // The modals open now, the newest last: only the newest one has the keyboard. One taken off
 // the page by other means than an answer no longer counts.
 const openModals = [];
@@ -80,6 +95,7 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoi
       // Read the answer before removal so it reflects what the user saw.
       const result = answerFor(choice, overlay);
       document.removeEventListener('keydown', holdKeys, true);
+      document.removeEventListener('keyup', holdKeyUp, true);
       document.removeEventListener('beforeinput', holdInput, true);
       document.removeEventListener('focusin', keepFocus, true);
       openModals.splice(openModals.indexOf(entry), 1);
@@ -93,10 +109,24 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoi
 
     const isNewest = () => newestModal() === entry;
 
+    // Keys of a burst of typing that began before the modal opened choose nothing: a space or
+    // Enter on its focused button counts only after a pause, or after Tab or Escape.
+    let typing = performance.now() - lastKeyAt < TYPING_GAP_MS;
+    let previousKeyAt = lastKeyAt;
+    let swallowedSpace = false;
+
     // Capturing on the document sees every key before anything behind the modal does.
     function holdKeys(event) {
       if (!isNewest() || event.defaultPrevented) return;
       if (event.isComposing) return;
+      if (event.timeStamp - previousKeyAt >= TYPING_GAP_MS) typing = false;
+      previousKeyAt = event.timeStamp;
+      if (typing && (event.key === 'Enter' || event.key === ' ')) {
+        event.preventDefault();
+        event.stopPropagation();
+        swallowedSpace = event.key === ' ';
+        return;
+      }
       const inside = overlay.contains(event.target);
       if (event.ctrlKey || event.metaKey) {
         // The page's shortcuts (handled before this) still work; other chords do nothing
@@ -108,12 +138,14 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoi
         return;
       }
       if (event.key === 'Escape') {
+        typing = false;
         event.preventDefault();
         event.stopPropagation();
         if (escapeChoice !== null) answer(escapeChoice);
         return;
       }
       if (event.key === 'Tab') {
+        typing = false;
         event.preventDefault();
         event.stopPropagation();
         const list = controls();
@@ -126,6 +158,14 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoi
         event.preventDefault();
         event.stopPropagation();
         controls()[0]?.focus();
+      }
+    }
+    // A space activates a button when it is let go: a swallowed one is let go unseen.
+    function holdKeyUp(event) {
+      if (swallowedSpace && event.key === ' ') {
+        swallowedSpace = false;
+        event.preventDefault();
+        event.stopPropagation();
       }
     }
     function holdInput(event) {
@@ -153,6 +193,7 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoi
     document.body.appendChild(overlay);
     openModals.push(entry);
     document.addEventListener('keydown', holdKeys, true);
+    document.addEventListener('keyup', holdKeyUp, true);
     document.addEventListener('beforeinput', holdInput, true);
     document.addEventListener('focusin', keepFocus, true);
     overlay.querySelector('button')?.focus();

@@ -70,11 +70,6 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
 
     // The first document is what the file held (or nothing); a restored copy is not on disk.
     workflow.session?.saved(ownCopy ? null : startup?.read ? startup.text : '');
-    // The keyboard goes to the document, unless the user has reached for something else
-    // (kept keys and clicks have placed the caret themselves).
-    const active = root.activeElement;
-    if (!active || active === root.body) workflow.session?.placeCaret?.('start');
-
     if (initSidebar) initSidebar(workflow.openPath, workflow.pathMoved);
 
     state.addStateListener(createTitleListener(bridge.setWindowTitle));

@@ -268,3 +268,26 @@ describe('stacked modals', () => {
     expect(overlays()).toHaveLength(0);
   });
 });
+
+describe('a question that opens while the user types', () => {
+  const keyOn = (element, key) => {
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    element.dispatchEvent(event);
+    return event;
+  };
+
+  it('takes no space or Enter of that typing as a choice; after a pause, or after Tab, it does', async () => {
+    keyOn(document.body, 'a');
+    askUnsavedChanges();
+    expect(keyOn(document.activeElement, ' ').defaultPrevented).toBe(true);
+    expect(keyOn(document.activeElement, 'Enter').defaultPrevented).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 550));
+    expect(keyOn(document.activeElement, 'Enter').defaultPrevented).toBe(false);
+
+    document.body.innerHTML = '';
+    keyOn(document.body, 'b');
+    askUnsavedChanges();
+    keyOn(document.activeElement, 'Tab');
+    expect(keyOn(document.activeElement, 'Enter').defaultPrevented).toBe(false);
+  });
+});
