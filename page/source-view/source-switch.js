@@ -1,5 +1,5 @@
 // The switch between the rich view and the source view (Ctrl+/, or the toolbar's "Markdown"
-// switch beside the word count). The source view edits the file's own text: what it shows is
+// switch just before the word count). The source view edits the file's own text: what it shows is
 // what Save writes. While it is open the editor host reads the document from it, so Save,
 // recovery copies and the exports see its text, and the document's dirty mark follows it.
 // Switching back keeps the rich view as it was when nothing was edited; after an edit the rich
@@ -34,7 +34,11 @@ export function createSourceSwitch({ root = document, host, session, recovery, s
   button.title = 'Show the Markdown source (Ctrl+/)';
   button.setAttribute('aria-pressed', 'false');
   toggle.append(button);
-  root.getElementById('toolbar')?.append(toggle);
+  // Beside the word count, which stays at the toolbar's right end.
+  const toolbar = root.getElementById('toolbar');
+  const count = root.getElementById('word-count');
+  if (count && count.parentElement === toolbar) toolbar.insertBefore(toggle, count);
+  else toolbar?.append(toggle);
 
   let source = null; // { editor, entryText }
   let busy = Promise.resolve();

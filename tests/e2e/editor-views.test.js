@@ -81,6 +81,9 @@ async function reopen(app, file, { fastViews }) {
     fastViews,
   );
   await waitFor(() => firstScreenShown(app, { replaced: true }), { timeout: 60000, what: 'the document opened again' });
+  // An opened document has the caret at its start; the first one, at start-up, has none
+  // until the user types or clicks. The screenshots compare the views, not the caret.
+  await app.script('document.activeElement?.blur(); return true;');
 }
 
 // Waits until no font face is loading, so that a screenshot shows every glyph, and until

@@ -28,7 +28,7 @@ test('the outline jumps to a heading in the last chunk of a 1 MiB file, and the 
     assert.deepEqual(tree, {
       labels: ['large.md', 'other.md'],
       open: ['large.md'],
-      toolbar: ['btn-open', 'btn-save', 'btn-save-as', 'export-menu', 'word-count'],
+      toolbar: ['btn-open', 'btn-save', 'btn-save-as', 'export-menu', 'view-switch', 'word-count'],
     });
     await waitFor(() => app.script('return /^[\\d,]+ words$/.test(document.getElementById("word-count").textContent)'), { what: 'the word count' });
 
