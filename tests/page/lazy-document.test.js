@@ -255,6 +255,20 @@ describe('chunks in the editor', () => {
     expect(changedLines(outline, edited)).toBe(1);
   });
 
+  // Such blocks come out of the editor's transforms without a source position of their own.
+  it.each([
+    ['images', '# Pictures\n\n![](one.png)\n\n![](two.png)\n\n![](three.png)\n', 'image-block'],
+    ['display formulas', 'Intro.\n\n$$\na\n$$\n\n$$\nb\n$$\n\n$$\nc\n$$\n', 'code_block'],
+  ])('consecutive %s at the end are each a block of their own, and deleting the middle one keeps the others', async (_kind, text, type) => {
+    const { view, read } = await open(text);
+    const blocks = topLevel(view()).filter(({ node }) => node.type.name === type);
+    expect(blocks.length).toBe(3);
+    const { node, offset } = blocks[1];
+    view().dispatch(view().state.tr.delete(offset, offset + node.nodeSize));
+    const lines = text.split('\n\n');
+    expect(read()).toBe([...lines.slice(0, 2), ...lines.slice(3)].join('\n\n'));
+  });
+
   it('an edited list item keeps the marker its list has in the file', async () => {
     const text = 'Intro.\n\n- alpha item\n- beta item\n  * nested one\n  * nested two\n\n+ plus item\n\n1. first\n2. second\n\n1) one\n2) two\n   1. inner one\n   2. inner two\n\nEnd.\n';
     const { view, read } = await open(text);
