@@ -1,9 +1,13 @@
 #include "native/channel_message.hpp"
 
+#include "native/json_text.hpp"
+
 namespace veltrin {
 
 ChannelRequest decode_channel_message(std::string_view text) {
-    const auto message = nlohmann::json::parse(text, nullptr, false);
+    // A saved document arrives as one long string: the quick parser takes it whole.
+    auto quick = parse_json_quickly(text);
+    const auto message = quick ? std::move(*quick) : nlohmann::json::parse(text, nullptr, false);
     ChannelRequest request;
     if (!message.is_object()) return request;
     if (const auto args = message.find("args"); args != message.end()) request.arguments = *args;
