@@ -7,10 +7,12 @@ namespace veltrin {
 ChannelRequest decode_channel_message(std::string_view text) {
     // A saved document arrives as one long string: the quick parser takes it whole.
     auto quick = parse_json_quickly(text);
-    const auto message = quick ? std::move(*quick) : nlohmann::json::parse(text, nullptr, false);
+    auto message = quick ? std::move(*quick) : nlohmann::json::parse(text, nullptr, false);
     ChannelRequest request;
     if (!message.is_object()) return request;
-    if (const auto args = message.find("args"); args != message.end()) request.arguments = *args;
+    if (const auto args = message.find("args"); args != message.end()) {
+        request.arguments = std::move(*args);  // a document's text is not copied
+    }
 
     const auto name_of = [&message](const char* key) -> const nlohmann::json* {
         const auto found = message.find(key);

@@ -1,5 +1,6 @@
 #include "native/json_text.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +9,14 @@ namespace veltrin {
 namespace {
 
 constexpr int kMaxDepth = 64;
+
+// The bytes a string holds as they are: ASCII other than the quote, the backslash and the
+// control characters.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
 
 class QuickParser {
 public:
@@ -225,13 +234,15 @@ private:
         ++at_;
         for (;;) {
             const std::size_t run = at_;
-            while (at_ < text_.size()) {
-                const auto c = static_cast<unsigned char>(text_[at_]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                if (c < 0x80) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+            const std::size_t size = text_.size();
+            while (at_ < size) {
+                const unsigned char c = bytes[at_];
+                if (kPlain[c]) {
                     ++at_;
                     continue;
                 }
+                if (c < 0x80) break;  // a quote, a backslash or a control character
                 const std::size_t length = utf8_sequence();
                 if (length == 0) return false;
                 at_ += length;
