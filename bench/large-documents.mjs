@@ -1,24 +1,26 @@
-// Large documents in the real window, at 100 KiB, 1 MiB, 5 MiB and 20 MiB of generated mixed
+// Large documents in the real window, at 100 KiB, 1 MiB, 5 MiB, 20 MiB and 50 MiB of generated mixed
 // Markdown (bench/fixtures.js): open to editable and painted, keystroke to paint at the top
 // and right after a jump to the end, the dirty mark after the first keystroke, save time
 // after one edit, PSS after opening and after scrolling through (also split by process),
 // and the scroll-through frames (in steps of more than a screen, and up to 1 MiB again in
 // steps under a screen, twice, with PSS after each pass).
 // Each figure is printed beside its target and beside the floor measured in the same run:
-// the same document rendered to static HTML (markdown-it) in the same web view.
+// the same document rendered to static HTML (markdown-it) in the same web view; for the
+// save, writing the saved bytes to a new file and flushing it (what a save cannot go below).
 // Two 1 MiB outlines (one bullet list, one numbered list) are opened last (OUTLINE=0 skips
 // them).
 // Run alone (SIZES=0.1,1 limits the sizes, in MiB; QUICK=1 skips the scroll-through and the
 // floor, NOFLOOR=1 the floor only; WORKER=0 parses every chunk on the page's thread):
 //   xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/large-documents.mjs
 // Progress goes to the standard error stream.
+import { closeSync, fsyncSync, openSync, readFileSync, unlinkSync, writeSync } from 'node:fs';
 import MarkdownIt from 'markdown-it';
 import { launchApp, tempDir, writeFixture } from '../tests/e2e/harness.js';
 import { generateMarkdown, generateOutline, lastItem, lastParagraph } from './fixtures.js';
 import { processTreePss } from './memory.js';
 import { PAGE_HELPERS, allowLongScripts, keystrokeToDirty, median, openThroughDispatcher, saveWithShortcut, settle, sleep, watchTitle } from './probes.js';
 
-const sizes = (process.env.SIZES ?? '0.1,1,5,20').split(',').map(Number);
+const sizes = (process.env.SIZES ?? '0.1,1,5,20,50').split(',').map(Number);
 const keys = Number(process.env.KEYS ?? 8);
 // QUICK=1 skips the scroll-through and the floor (the slow parts at 20 MiB).
 const quick = process.env.QUICK === '1';
@@ -34,7 +36,25 @@ const TARGETS = {
   1: { editable: 1000, painted: 1200, keystroke: 50, dirty: 100, save: 200, pss: 300 },
   5: { editable: 2000, scrollFrame: 50 },
   20: { editable: 2000, scrollFrame: 50 },
+  50: { editable: 3000, save: 1000, scrollFrame: 50 },
 };
+
+// Writing `file`'s bytes to a new file and flushing it to disk, in ms (the best of three).
+function writeFloor(file) {
+  const bytes = readFileSync(file);
+  const copy = `${file}.floor`;
+  let best = Infinity;
+  for (let i = 0; i < 3; i++) {
+    const started = performance.now();
+    const fd = openSync(copy, 'w');
+    writeSync(fd, bytes);
+    fsyncSync(fd);
+    closeSync(fd);
+    best = Math.min(best, performance.now() - started);
+    unlinkSync(copy);
+  }
+  return best;
+}
 
 
 async function caretInBlock(app, where) {
@@ -145,6 +165,7 @@ async function editorFigures(mib) {
     const dirty = await keystrokeToDirty(app, titles, last.slice(0, 40));
     await settle(app, { quiet: 500 });
     const save = await saveWithShortcut(app, titles, file, name);
+    save.floor = writeFloor(file);
     await settle(app, { quiet: 500 });
 
     const jump = await jumpToEnd(app, last.slice(0, 40));
@@ -281,8 +302,8 @@ for (const mib of sizes) {
   row('keystroke to paint, after a jump to the end (median)', median(e.atEnd), t.keystroke, null);
   row('jump to the end until the last paragraph is parsed', e.jump, null, null);
   row('dirty mark after the first keystroke', e.dirty.fromKeydown, t.dirty, null);
-  row('save after one edit (title clean)', e.save.clean, t.save, null);
-  row('save after one edit (file on disk)', e.save.disk, null, null);
+  row('save after one edit (title clean; floor: writing the file)', e.save.clean, t.save, e.save.floor);
+  row('save after one edit (file on disk)', e.save.disk, null, e.save.floor);
   console.log(`| PSS after open | ${mibOf(e.pssOpen)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | ${f ? `${mibOf(f.pss)} MiB` : '-'} | ${f ? (e.pssOpen / f.pss).toFixed(2) + 'x' : '-'} |`);
   console.log(`| PSS after scrolling through | ${mibOf(e.pssScrolled)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);
   console.log(`| PSS 10 s after scrolling through | ${mibOf(e.pssRested)} MiB | ${t.pss ? `≤ ${t.pss} MB` : '-'} | - | - |`);

@@ -57,6 +57,7 @@ set(VELTRIN_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 add_library(veltrin_core_win STATIC
   native/asset_table.cpp
   native/channel_message.cpp
+  native/json_text.cpp
   native/command_line.cpp
   native/commands.cpp
   native/kept_events.cpp

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "native/json_text.hpp"
 #include "native/utf8.hpp"
 
 namespace veltrin {
@@ -71,12 +72,16 @@ ChannelRequest invalid(std::string_view error) {
 
 ChannelRequest decode_channel_message(std::string_view text) {
     if (const auto error = text_error(text); !error.empty()) return invalid(error);
-    const auto message = nlohmann::json::parse(text, nullptr, false);
+    // A saved document arrives as one long string: the quick parser takes it whole.
+    auto quick = parse_json_quickly(text);
+    auto message = quick ? std::move(*quick) : nlohmann::json::parse(text, nullptr, false);
     if (message.is_discarded()) return invalid(kNotJsonError);
     if (!message.is_object()) return invalid(kInvalidRequestError);
     ChannelRequest request;
     request.error = std::string(kInvalidRequestError);
-    if (const auto args = message.find("args"); args != message.end()) request.arguments = *args;
+    if (const auto args = message.find("args"); args != message.end()) {
+        request.arguments = std::move(*args);  // a document's text is not copied
+    }
 
     const auto name_of = [&message](const char* key) -> const nlohmann::json* {
         const auto found = message.find(key);

@@ -67,20 +67,27 @@ bool is_avif(std::string_view head) {
     return false;
 }
 
-// Reads up to `limit` bytes more onto `out`; answers 0 or the errno of the read that failed.
-int read_up_to(int fd, std::string& out, std::size_t limit) {
-    char buffer[65536];
-    while (out.size() < limit) {
-        const auto wanted = std::min(sizeof buffer, limit - out.size());
-        const ssize_t got = ::read(fd, buffer, wanted);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (got == 0) break;
-        out.append(buffer, static_cast<std::size_t>(got));
+// Reads up to `count` bytes at `offset`; answers fewer at the end of the file, none on an error.
+std::string read_at(int fd, std::uint64_t offset, std::size_t count) {
+    std::string out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n =
+            ::pread(fd, out.data() + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    return 0;
+    out.resize(got);
+    return out;
+}
+
+std::uint64_t little_endian32(std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
 }
 
 }  // namespace
@@ -98,7 +105,7 @@ std::optional<std::string_view> image_type_of(std::string_view head) {
     return std::nullopt;
 }
 
-Result<ImageFile> read_image_file(const std::string& path) {
+Result<ImageFile> open_image_file(const std::string& path) {
     const auto cannot_show = [&path](std::string_view cause) {
         return fail("Cannot show " + path + ": " + std::string(cause));
     };
@@ -108,32 +115,59 @@ Result<ImageFile> read_image_file(const std::string& path) {
     if (struct stat named{}; ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
         return cannot_show("not a regular file");
     }
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) return cannot_show(system_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return cannot_show(system_error_text(errno));
     if (!S_ISREG(st.st_mode)) return cannot_show("not a regular file");
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxImageSize) {
-        return cannot_show("larger than 64 MB");
-    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
 
-    ImageFile image;
-    try {
-        if (const int err = read_up_to(fd.get(), image.bytes, kImageSniffLength); err != 0) {
-            return cannot_show(system_error_text(err));
-        }
-        const auto type = image_type_of(image.bytes);
-        if (!type) return cannot_show("not an image");
-        image.content_type = std::string(*type);
-        image.bytes.reserve(static_cast<std::size_t>(st.st_size));
-        if (const int err = read_up_to(fd.get(), image.bytes, kMaxImageSize + 1); err != 0) {
-            return cannot_show(system_error_text(err));
-        }
-    } catch (const std::bad_alloc&) {
-        return cannot_show(system_error_text(ENOMEM));
+    errno = 0;
+    const std::string head = read_at(fd.get(), 0, kImageSniffLength);
+    if (head.empty() && errno != 0) return cannot_show(system_error_text(errno));
+    const auto type = image_type_of(head);
+    if (!type) return cannot_show("not an image");
+    std::uint64_t length = size;
+    if (*type == "image/png") {
+        length = png_length(size, [&fd](std::uint64_t offset, std::size_t count) {
+            return read_at(fd.get(), offset, count);
+        });
+    } else if (*type == "image/webp") {
+        const std::uint64_t riff = little_endian32(std::string_view(head).substr(4, 4));
+        length = std::min(size, 8 + riff + (riff & 1));
     }
-    if (image.bytes.size() > kMaxImageSize) return cannot_show("larger than 64 MB");
-    return image;
+    if (length > kMaxImageSize) return cannot_show("larger than 64 MB");
+    return ImageFile{std::string(*type), std::move(fd), length};
+}
+
+Result<std::string> read_image_file(const std::string& path) {
+    auto image = open_image_file(path);
+    if (!image) return fail(image.error());
+    std::string bytes;
+    try {
+        bytes = read_at(image.value().fd.get(), 0, static_cast<std::size_t>(image.value().length));
+    } catch (const std::bad_alloc&) {
+        return fail("Cannot show " + path + ": " + system_error_text(ENOMEM));
+    }
+    if (bytes.size() != image.value().length) {
+        return fail("Cannot show " + path + ": " + system_error_text(errno != 0 ? errno : EIO));
+    }
+    return bytes;
+}
+
+bool ImageBudget::admit(const std::string& path, std::uint64_t bytes, double now) {
+    std::uint64_t total = 0;
+    for (auto entry = served_.begin(); entry != served_.end();) {
+        if (now - entry->second.at > window_) {
+            entry = served_.erase(entry);
+        } else {
+            if (entry->first != path) total += entry->second.bytes;
+            ++entry;
+        }
+    }
+    if (total + bytes > limit_) return false;
+    served_[path] = Served{bytes, now};
+    return true;
 }
 
 }  // namespace veltrin

@@ -1,11 +1,16 @@
 // Serves the document's images under veltrin-image://localhost/{absolute path}: the page
 // turns the image addresses of a document into such addresses (page/image-address.js). Only
-// image files are served, told by their content; the file is read on GLib's worker threads,
-// never on the main thread.
+// image files are served, told by their content; the file is opened and looked at on GLib's
+// worker threads, never on the main thread, and streamed to the view from the file as it
+// reads it (never held whole here). The images served together stay within a budget.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "native/files/image_file.hpp"
 #include "native/platform/shell_state.hpp"
@@ -13,6 +18,80 @@
 namespace veltrin::platform {
 
 namespace {
+
+// What the images served in the last minute may take together. The view keeps an image's
+// bytes while it shows it; the page drops the images of parts of the document far from the
+// view.
+constexpr std::uint64_t kImageBudget = 384ull * 1024 * 1024;
+constexpr double kBudgetWindowSeconds = 60;
+
+ImageBudget& image_budget() {
+    static ImageBudget budget(kImageBudget, kBudgetWindowSeconds);
+    return budget;
+}
+
+// A GInputStream over an opened image file: its `length` bytes, read from the file as they
+// are asked for.
+struct ImageStream {
+    GInputStream parent;
+    ImageFile* image;
+    std::uint64_t offset;
+};
+
+struct ImageStreamClass {
+    GInputStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(ImageStream, image_stream, G_TYPE_INPUT_STREAM)
+
+gssize image_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable*,
+                         GError** error) {
+    auto* self = reinterpret_cast<ImageStream*>(stream);
+    const auto left = self->image->length - self->offset;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+    if (wanted == 0) return 0;
+    for (;;) {
+        const ssize_t got =
+            ::pread(self->image->fd.get(), buffer, wanted, static_cast<off_t>(self->offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int code = errno;
+            g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), g_strerror(code));
+            return -1;
+        }
+        // A file cut short meanwhile ends the image there.
+        self->offset += static_cast<std::uint64_t>(got);
+        return got;
+    }
+}
+
+gboolean image_stream_close(GInputStream* stream, GCancellable*, GError**) {
+    auto* self = reinterpret_cast<ImageStream*>(stream);
+    self->image->fd.close();
+    return TRUE;
+}
+
+void image_stream_finalize(GObject* object) {
+    std::unique_ptr<ImageFile>(reinterpret_cast<ImageStream*>(object)->image);
+    G_OBJECT_CLASS(image_stream_parent_class)->finalize(object);
+}
+
+void image_stream_class_init(ImageStreamClass* type) {
+    G_OBJECT_CLASS(type)->finalize = image_stream_finalize;
+    G_INPUT_STREAM_CLASS(type)->read_fn = image_stream_read;
+    G_INPUT_STREAM_CLASS(type)->close_fn = image_stream_close;
+}
+
+void image_stream_init(ImageStream* self) {
+    self->image = nullptr;
+    self->offset = 0;
+}
+
+GInputStream* image_stream_new(std::unique_ptr<ImageFile> image) {
+    auto* stream = static_cast<ImageStream*>(g_object_new(image_stream_get_type(), nullptr));
+    stream->image = image.release();
+    return G_INPUT_STREAM(stream);
+}
 
 // One image request on its way through a worker thread.
 struct ImageJob {
@@ -22,7 +101,7 @@ struct ImageJob {
 
 void read_on_worker(GTask*, gpointer, gpointer data, GCancellable*) {
     auto& job = *static_cast<ImageJob*>(data);
-    job.outcome.emplace(read_image_file(job.path));
+    job.outcome.emplace(open_image_file(job.path));
 }
 
 void fail_request(WebKitURISchemeRequest* request, const std::string& message) {
@@ -38,15 +117,15 @@ void answer_with_image(GObject* source, GAsyncResult* result, gpointer) {
                             job.outcome ? job.outcome->error() : "Cannot show " + job.path);
     }
     auto image = std::make_unique<ImageFile>(std::move(*job.outcome).value());
-    const auto length = static_cast<gint64>(image->bytes.size());
+    const double now = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+    if (!image_budget().admit(job.path, image->length, now)) {
+        return fail_request(request, "Cannot show " + job.path +
+                                         ": the images shown together would pass " +
+                                         std::to_string(kImageBudget / (1024 * 1024)) + " MB");
+    }
+    const auto length = static_cast<gint64>(image->length);
     const std::string type = image->content_type;
-    const auto* data = image->bytes.data();
-    const auto size = image->bytes.size();
-    GBytesPtr bytes(g_bytes_new_with_free_func(
-        data, size,
-        [](gpointer owned) { std::unique_ptr<ImageFile>(static_cast<ImageFile*>(owned)); },
-        image.release()));
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<GInputStream> stream(image_stream_new(std::move(image)));
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());

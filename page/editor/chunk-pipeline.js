@@ -19,6 +19,7 @@ import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
 import { visit } from 'unist-util-visit';
+import { keepingPositions } from './tree-positions.js';
 
 // The image block's transform: a paragraph holding only an image becomes an image block.
 function imageBlocks() {
@@ -90,5 +91,5 @@ export async function createChunkProcessor() {
 
 // The transformed syntax tree of `input`.
 export function parseTree(processor, input) {
-  return processor.runSync(processor.parse(input), input);
+  return keepingPositions(processor.parse(input), (parsed) => processor.runSync(parsed, input));
 }

@@ -7,7 +7,9 @@ import { recordSpan } from '../timeline.js';
 import { isUserEdit } from './change-tracker.js';
 import { BYTES_PER_SOURCE_BYTE, weighForCollector } from './collector-weight.js';
 import { SWAP_META } from './chunk-swaps.js';
+import { createDocumentKeys } from './document-keys.js';
 import { fragmentId } from './heading-anchors.js';
+import { scrollerOf } from './scroller.js';
 
 // How far outside the viewport a placeholder is parsed in, and how far an untouched chunk
 // must be before it is put back (pixels).
@@ -40,13 +42,7 @@ export function createLazyPlugin(lazy, swaps, anchors, clipboardSerializer, pars
   const { layout, remember, swap, carryOrigins } = swaps;
   const { revealHeading } = anchors;
 
-  function scrollerOf(element) {
-    for (let node = element.parentElement; node; node = node.parentElement) {
-      const style = getComputedStyle(node);
-      if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight) return node;
-    }
-    return document.scrollingElement ?? document.documentElement;
-  }
+  const documentKeys = createDocumentKeys(lazy, swaps);
 
   const requestIdle = globalThis.requestIdleCallback
     ? (fn) => globalThis.requestIdleCallback(fn, { timeout: 500 })
@@ -119,9 +115,17 @@ export function createLazyPlugin(lazy, swaps, anchors, clipboardSerializer, pars
           }
         }
 
-        // Keeps the first block on screen where it was while chunks above it change size.
+        // Keeps the first block on screen where it was while chunks above it change size; a
+        // view at the start or the end of the document stays there.
         function keepingScroll(change) {
           const scroller = scrollerOf(view.dom);
+          const atStart = scroller.scrollTop <= 0;
+          const atEnd = !atStart && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
+          if (atStart || atEnd) {
+            change();
+            scroller.scrollTop = atStart ? 0 : scroller.scrollHeight;
+            return;
+          }
           const top = scroller === document.scrollingElement ? 0 : scroller.getBoundingClientRect().top;
           let anchor = null;
           let anchorTop = 0;
@@ -268,8 +272,12 @@ export function createLazyPlugin(lazy, swaps, anchors, clipboardSerializer, pars
           const viewport = window.innerHeight;
           const collapse = [];
           const leaving = [];
+          // The chunk that holds the selection stays: put back, it would leave the caret
+          // wherever its text went (even in a code block's editor, which scrolls to it).
+          const { from: selectedFrom, to: selectedTo } = view.state.selection;
           for (const [index, at] of placed) {
             if (at.placeholder) continue;
+            if (selectedTo >= at.from && selectedFrom <= at.to) continue;
             const first = view.nodeDOM(at.from);
             const lastNode = view.state.doc.resolve(at.to).nodeBefore;
             const last = lastNode ? view.nodeDOM(at.to - lastNode.nodeSize) : first;
@@ -330,6 +338,10 @@ export function createLazyPlugin(lazy, swaps, anchors, clipboardSerializer, pars
           if (id) revealHeading(view, id);
         }
 
+        // The document's own moves (document-keys.js), taken before the editor's keymaps
+        // and before a code block's editor.
+        const onKeyDown = (event) => documentKeys.handleKeyDown(view, event);
+        view.dom.addEventListener('keydown', onKeyDown, true);
         window.addEventListener('scroll', onScroll, true);
         document.addEventListener('click', followAnchor, true);
         window.addEventListener('hashchange', onHashChange);
@@ -353,6 +365,7 @@ export function createLazyPlugin(lazy, swaps, anchors, clipboardSerializer, pars
             clearTimeout(flingTimer);
             lazy.parses?.close();
             lazy.parses = null;
+            view.dom.removeEventListener('keydown', onKeyDown, true);
             window.removeEventListener('scroll', onScroll, true);
             document.removeEventListener('click', followAnchor, true);
             window.removeEventListener('hashchange', onHashChange);

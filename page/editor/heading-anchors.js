@@ -1,7 +1,9 @@
 // Links to headings ("#id"): finds the heading with an id, parsing in only the chunks that
-// may hold it, and scrolls it to the top of the editor.
+// may hold it, and scrolls it to the top of the editor, where it stays while the chunks
+// around it settle.
 
 import { headingIdGenerator } from '@milkdown/kit/preset/commonmark';
+import { scrollerOf } from './scroller.js';
 
 // The id a "#id" address names ("" when there is none).
 export function fragmentId(address) {
@@ -13,6 +15,40 @@ export function fragmentId(address) {
   }
 }
 
+// How long a heading scrolled to stays at the top of the view while the chunks around it
+// are parsed in and laid out (ms), unless the user scrolls or types first.
+const PIN_MS = 1500;
+const USER_INPUT = ['wheel', 'keydown', 'mousedown', 'touchstart'];
+
+let unpin = null;
+
+// Scrolls `element` (a heading) to the top of the view and keeps it there a moment: the
+// chunks above and below it are parsed in and laid out after the jump, and each takes the
+// height it really has in place of the one it was given.
+export function scrollToTop(element) {
+  unpin?.();
+  element.scrollIntoView({ block: 'start' });
+  const scroller = scrollerOf(element);
+  const frameTop = () => (scroller === document.scrollingElement || scroller === document.documentElement ? 0 : scroller.getBoundingClientRect().top);
+  const until = performance.now() + PIN_MS;
+  let frame = null;
+  const stop = () => {
+    if (frame !== null) cancelAnimationFrame(frame);
+    frame = null;
+    for (const type of USER_INPUT) window.removeEventListener(type, stop, true);
+    if (unpin === stop) unpin = null;
+  };
+  const hold = () => {
+    frame = null;
+    if (!element.isConnected || performance.now() > until) return stop();
+    const off = element.getBoundingClientRect().top - frameTop();
+    if (Math.abs(off) > 1) scroller.scrollTop += off;
+    frame = requestAnimationFrame(hold);
+  };
+  for (const type of USER_INPUT) window.addEventListener(type, stop, true);
+  unpin = stop;
+  frame = requestAnimationFrame(hold);
+}
 
 // `lazy` is the document's shared state, `swaps` its chunk swaps (chunk-swaps.js).
 export function createHeadingAnchors(lazy, swaps) {
@@ -81,7 +117,7 @@ export function createHeadingAnchors(lazy, swaps) {
       target = find();
     }
     if (!target) return false;
-    target.scrollIntoView({ block: 'start' });
+    scrollToTop(target);
     return true;
   }
 

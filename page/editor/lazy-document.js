@@ -29,6 +29,7 @@ import { createHeadingAnchors } from './heading-anchors.js';
 import { CHUNK_SIZE, FIRST_CHUNK_SIZE, definitionsIn, readDefinition, scanMarkdown, withDefinitions } from './markdown-chunks.js';
 import { takeParsedAhead } from './parse-ahead.js';
 import { createMarkdownWriter } from './markdown-writer.js';
+import { keepingPositions } from './tree-positions.js';
 import './lazy-document.css';
 
 export { chunkNode } from './chunk-node.js';
@@ -130,7 +131,7 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
     if (!tree) {
       const start = performance.now();
       const remark = ctx.get(remarkCtx);
-      tree = remark.runSync(remark.parse(input), input);
+      tree = keepingPositions(remark.parse(input), (parsed) => remark.runSync(parsed, input));
       recordSpan('veltrin-chunk-parse-page', start);
     }
     const shift = input.length - source.length;

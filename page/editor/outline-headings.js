@@ -4,6 +4,7 @@
 // and remembered, so after an edit only the edited blocks are read again.
 
 import { plainMarkdown } from '../find/find-search.js';
+import { scrollToTop } from './heading-anchors.js';
 
 const ATX = /^ {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$/;
 const SETEXT = /^ {0,3}(=+|-+)[ \t]*$/;
@@ -122,6 +123,6 @@ export function revealOutlineHeading(view, lazy, entry) {
   }
   const element = view.nodeDOM(pos);
   if (!element?.scrollIntoView) return -1;
-  element.scrollIntoView({ block: 'start' });
+  scrollToTop(element);
   return pos;
 }

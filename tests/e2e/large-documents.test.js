@@ -2,22 +2,27 @@
 // for byte, takes keystrokes in the middle and at the end, survives a scroll through the
 // whole text with a bounded page, undoes across the chunks parsed in meanwhile, and never
 // lets a placeholder reach the file or the clipboard. A long outline (one bullet list, or one
-// numbered list) opens in parts as well.
+// numbered list) opens in parts as well. A 50 MB document saves after one edit and is marked clean.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync, utimesSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { generateMarkdown, generateOutline, lastParagraph } from '../../bench/fixtures.js';
 import {
   SCROLLER_HELPER,
   launchApp,
+  moveMouse,
   pressKeys,
   tempDir,
   waitFor,
   waitForWindowTitle,
   writeFixture,
 } from './harness.js';
+
+const run = promisify(execFile);
 
 // Page helpers, installed once: the editor's scrolling element, and the first parsed
 // paragraph shown in the viewport.
@@ -230,3 +235,39 @@ for (const numbered of [false, true]) {
     }
   });
 }
+
+// A 50 MB document, near the 64 MB the editor opens, edited after its last line with real
+// keys: Ctrl+S writes the file with the edit and clears the "●" mark.
+test('a 50 MB document saved after one edit at its end is written and marked clean', async () => {
+  const bytes = 50 * 1024 * 1024;
+  const text = generateMarkdown(bytes);
+  const file = writeFixture(tempDir(), 'fifty.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'fifty.md — veltrin');
+    const heading = await waitFor(
+      () => app.script(`const h = document.querySelector('#editor .ProseMirror h1');
+        if (!h) return null;
+        const r = h.getBoundingClientRect();
+        return [r.left + 5, r.top + r.height / 2];`),
+      { what: 'the first heading' },
+    );
+    await run('xdotool', ['windowfocus', '--sync', await app.windowId()]);
+    await moveMouse(...heading);
+    await run('xdotool', ['click', '1']);
+    await waitFor(() => app.script('return document.activeElement?.classList.contains("ProseMirror")'), { what: 'the editor focused' });
+    await run('xdotool', ['key', 'ctrl+End']);
+    await waitFor(() => app.script(`return window.getSelection().anchorNode?.parentElement?.closest('#editor')
+      && document.querySelector('#editor .ProseMirror').textContent.includes(arguments[0])`, lastParagraph(bytes)), { what: 'the end shown' });
+    await run('xdotool', ['type', '--delay', '30', 'Typed after the end.']);
+    await waitForWindowTitle(app, '● fifty.md — veltrin');
+    await run('xdotool', ['key', 'ctrl+s']);
+    await waitFor(() => statSync(file).size > bytes, { timeout: 60000, what: 'the save on disk' });
+    await waitForWindowTitle(app, 'fifty.md — veltrin');
+    const saved = readFileSync(file, 'utf8');
+    assert.equal(saved.slice(0, bytes - 200), text.slice(0, bytes - 200), 'the text before the edit is as it was');
+    assert.match(saved.slice(-200), /Typed after the end\.\n$/);
+  } finally {
+    await app.quit();
+  }
+});

@@ -1,12 +1,14 @@
 // A document's local images in the real window: addresses relative to the document's
 // folder, absolute paths and file: addresses show the image; a file that is no image, given
-// as one, is refused; the saved Markdown keeps every address as written.
+// as one, is refused; the saved Markdown keeps every address as written. Files padded far
+// past the image they start with cost only the image.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
+import { processTreePss } from '../../bench/memory.js';
 import { launchApp, tempDir, writeFixture, waitFor, pressKeys, typeInEditor, waitForWindowTitle } from './harness.js';
 
 // 3 by 2 pixels and 5 by 4 pixels.
@@ -76,6 +78,43 @@ test('an untitled document shows no image for a relative address', async () => {
     const [image] = await waitFor(() => loadedImages(app, 1), { what: 'the image to fail' });
     assert.equal(image.width, 0);
     assert.equal(image.src, 'about:blank');
+  } finally {
+    await app.quit();
+  }
+});
+
+// Thirty files of 63 MB each that start as images (a whole small PNG, or only the PNG
+// signature, each padded with a sparse run of zeros): the program serves only each image's
+// own bytes, and its processes together stay well under 1 GB while the document shows them.
+test('a document naming thirty 63 MB files that start with PNG bytes keeps the program under 1 GB', async () => {
+  const dir = tempDir();
+  const lines = ['# Large images', ''];
+  for (let i = 0; i < 30; i++) {
+    const name = `large-${i}.png`;
+    const fd = openSync(path.join(dir, name), 'w');
+    writeSync(fd, i % 2 === 0 ? PNG : PNG.subarray(0, 8));
+    ftruncateSync(fd, 63 * 1024 * 1024);
+    closeSync(fd);
+    lines.push(`![](${name})`, '');
+  }
+  const file = writeFixture(dir, 'large-images.md', lines.join('\n'));
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'large-images.md — veltrin');
+    let peak = 0;
+    const images = await waitFor(
+      () => {
+        peak = Math.max(peak, processTreePss(app.process.pid).total);
+        return loadedImages(app, 30);
+      },
+      { timeout: 60000, what: 'the thirty images to load or fail' },
+    );
+    for (let i = 0; i < 20; i++) {
+      peak = Math.max(peak, processTreePss(app.process.pid).total);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.deepEqual(images.map((image) => image.width), Array.from({ length: 30 }, (_, i) => (i % 2 === 0 ? 3 : 0)));
+    assert.ok(peak < 1024 * 1024, `PSS of the program's processes peaked at ${Math.round(peak / 1024)} MiB`);
   } finally {
     await app.quit();
   }

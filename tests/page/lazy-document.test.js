@@ -255,6 +255,47 @@ describe('chunks in the editor', () => {
     expect(changedLines(outline, edited)).toBe(1);
   });
 
+  // Such blocks come out of the editor's transforms without a source position of their own.
+  it.each([
+    ['images', '# Pictures\n\n![](one.png)\n\n![](two.png)\n\n![](three.png)\n', 'image-block'],
+    ['display formulas', 'Intro.\n\n$$\na\n$$\n\n$$\nb\n$$\n\n$$\nc\n$$\n', 'code_block'],
+  ])('consecutive %s at the end are each a block of their own, and deleting the middle one keeps the others', async (_kind, text, type) => {
+    const { view, read } = await open(text);
+    const blocks = topLevel(view()).filter(({ node }) => node.type.name === type);
+    expect(blocks.length).toBe(3);
+    const { node, offset } = blocks[1];
+    view().dispatch(view().state.tr.delete(offset, offset + node.nodeSize));
+    const lines = text.split('\n\n');
+    expect(read()).toBe([...lines.slice(0, 2), ...lines.slice(3)].join('\n\n'));
+  });
+
+  // The browser's own moves stop at a placeholder, which holds no place for the caret.
+  it('Ctrl+Home and Ctrl+End parse in the chunk at that end and put the caret there; with Shift they extend the selection', async () => {
+    const { view, lazy } = await open(text, { chunkSize: 300 });
+    const press = (key, { shift = false } = {}) => {
+      const event = new KeyboardEvent('keydown', { key, ctrlKey: true, shiftKey: shift, bubbles: true, cancelable: true });
+      view().dom.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const last = lazy.chunks.length - 1;
+    expect(lazy.layout(view().state.doc).get(last).placeholder).toBe(true);
+    expect(press('End')).toBe(true);
+    expect(lazy.layout(view().state.doc).get(last).placeholder).toBe(false);
+    const { selection, doc } = view().state;
+    expect(selection.empty && selection.$head.parent.isTextblock).toBe(true);
+    expect(selection.head).toBe(doc.content.size - 1);
+
+    lazy.swap(view(), { collapse: [0] });
+    expect(lazy.layout(view().state.doc).get(0).placeholder).toBe(true);
+    expect(press('Home', { shift: true })).toBe(true);
+    expect(lazy.layout(view().state.doc).get(0).placeholder).toBe(false);
+    const extended = view().state.selection;
+    expect([extended.head, extended.anchor]).toEqual([1, view().state.doc.content.size - 1]);
+    expect(press('Home')).toBe(true);
+    expect(view().state.selection.head).toBe(1);
+    expect(view().state.selection.empty).toBe(true);
+  });
+
   it('an edited list item keeps the marker its list has in the file', async () => {
     const text = 'Intro.\n\n- alpha item\n- beta item\n  * nested one\n  * nested two\n\n+ plus item\n\n1. first\n2. second\n\n1) one\n2) two\n   1. inner one\n   2. inner two\n\nEnd.\n';
     const { view, read } = await open(text);
