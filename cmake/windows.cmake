@@ -72,6 +72,7 @@ add_library(veltrin_core_win STATIC
   native/files/path_ops_win.cpp
   native/files/path_moves.cpp
   native/files/file_identity_win.cpp
+  native/files/directory_watch_win.cpp
   native/export/export_pandoc.cpp
   native/export/export_pandoc_win.cpp
   native/export/command_line_win.cpp
@@ -139,7 +140,9 @@ add_executable(veltrin-tests
   tests/windows/read_save_test.cpp
   tests/windows/list_dir_test.cpp
   tests/windows/path_ops_test.cpp
-  tests/windows/export_pandoc_test.cpp)
+  tests/windows/export_pandoc_test.cpp
+  tests/windows/recovery_store_test.cpp
+  tests/windows/directory_watch_test.cpp)
 target_compile_options(veltrin-tests PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(veltrin-tests PRIVATE veltrin_core_win brotlienc_win gtest_main)
 
@@ -148,3 +151,16 @@ add_executable(fake-pandoc tests/windows/fake_pandoc.cpp)
 target_compile_options(fake-pandoc PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(fake-pandoc PRIVATE shell32)
 add_dependencies(veltrin-tests fake-pandoc)
+
+# The running (or crashing) instance the recovery tests hold a lock with.
+add_executable(recovery-holder tests/windows/recovery_holder.cpp)
+target_compile_options(recovery-holder PRIVATE ${VELTRIN_WARNINGS})
+target_link_libraries(recovery-holder PRIVATE veltrin_core_win)
+add_dependencies(veltrin-tests recovery-holder)
+
+# The stand-in for the runtime's EmbeddedBrowserWebView.dll that the start-up tests register.
+add_library(stand-in-runtime SHARED tests/windows/stand_in_runtime.cpp)
+set_target_properties(stand-in-runtime PROPERTIES PREFIX "" OUTPUT_NAME EmbeddedBrowserWebView)
+target_compile_options(stand-in-runtime PRIVATE ${VELTRIN_WARNINGS})
+target_link_libraries(stand-in-runtime PRIVATE user32)
+add_dependencies(veltrin-tests stand-in-runtime)

@@ -99,17 +99,100 @@ set -e
 grep -q "error while running the application" <<<"$stderr" || { echo "no message: $stderr"; exit 1; }
 echo "exit 101: ${stderr//$'\n'/ }"
 
-echo "== a runtime recorded but no WebView2 loader: the window opens, the start fails (101)"
-runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-wine reg add "$runtime_key" /v pv /d 120.0.0.0 /f >/dev/null 2>&1
-set +e
-stderr=$(timeout 60 wine "$out/veltrin.exe" --no-message-box 2>&1 >/dev/null)
-status=$?
-set -e
-wine reg delete 'HKCU\Software\Microsoft\EdgeUpdate' /f >/dev/null 2>&1
-[[ $status -eq 101 ]] || { echo "exit status $status, expected 101: $stderr"; exit 1; }
-grep -q "WebView2Loader.dll" <<<"$stderr" || { echo "the loader is not named: $stderr"; exit 1; }
+# A start-up failure is shown in a message box (titled veltrin) that stays until it is
+# closed; then the program ends with 101. Runs veltrin.exe with the arguments given, waits for
+# the box (a small window: the main window may show for a moment before it), checks it is
+# still there two seconds on, answers it with Enter and checks the end.
+find_box() {
+  local window width
+  for window in $(xdotool search --onlyvisible --name '^veltrin$' 2>/dev/null || true); do
+    width=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    if [[ -n $width && $width -lt 700 ]]; then echo "$window"; return; fi
+  done
+}
+box_until_closed() {
+  wine "$out/veltrin.exe" "$@" 2>"$work/box.err" >/dev/null &
+  local program=$! box=""
+  for _ in $(seq 150); do
+    box=$(find_box)
+    [[ -n $box ]] && break
+    sleep 0.1
+  done
+  [[ -n $box ]] || { echo "no message box: $(cat "$work/box.err")"; exit 1; }
+  sleep 2
+  kill -0 "$program" 2>/dev/null || { echo "the box ended by itself"; exit 1; }
+  xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || { echo "the box went away by itself"; exit 1; }
+  [[ -n ${VELTRIN_WINE_SCREENSHOTS:-} ]] && import -window root "$VELTRIN_WINE_SCREENSHOTS/box-$RANDOM.png"
+  xdotool windowfocus --sync "$box" key Return
+  timeout 20 tail --pid="$program" -f /dev/null || { echo "the box did not close"; exit 1; }
+  set +e
+  wait "$program"
+  local status=$?
+  set -e
+  [[ $status -eq 101 ]] || { echo "exit status $status after the box, expected 101"; exit 1; }
+  echo "the box stayed until closed, then exit 101: $(tr '\n' ' ' <"$work/box.err")"
+}
+box_until_closed notes.md
+
+echo "== a runtime of our own: found through the registry, called without WebView2Loader.dll"
+client_state='SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+# Puts the stand-in runtime library in a version folder under C:\ and registers that folder
+# for the machine (HKLM) or the user (HKCU), in the 32-bit view as the updater does.
+register_runtime() {
+  local root=$1 version=$2 folder=$WINEPREFIX/drive_c/runtime-$1/$2
+  mkdir -p "$folder/EBWebView/x64"
+  cp "$out/EmbeddedBrowserWebView.dll" "$folder/EBWebView/x64/"
+  wine reg add "$root\\$client_state" /v EBWebView /d "$(winepath -w "$folder")" /reg:32 /f >/dev/null 2>&1
+}
+unregister_runtimes() {
+  for root in HKLM HKCU; do
+    wine reg delete "$root\\SOFTWARE\\Microsoft\\EdgeUpdate" /reg:32 /f >/dev/null 2>&1 || true
+  done
+}
+export VELTRIN_STAND_IN_LOG=$work/stand-in.log
+# Runs veltrin.exe without a box and checks it ended with 101; its error text is in $stderr.
+start_fails() {
+  rm -f "$VELTRIN_STAND_IN_LOG"
+  set +e
+  stderr=$(timeout 60 wine "$out/veltrin.exe" --no-message-box 2>&1 >/dev/null)
+  local status=$?
+  set -e
+  [[ $status -eq 101 ]] || { echo "exit status $status, expected 101: $stderr"; exit 1; }
+}
+check_call() {
+  node -e '
+    const fs = require("fs");
+    const [log, expected] = process.argv.slice(1);
+    const calls = fs.readFileSync(log, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const fail = (m) => { console.error(m, JSON.stringify(calls)); process.exit(1); };
+    if (calls.length !== 1) fail("not one call");
+    const call = calls[0];
+    if (!call.library.toLowerCase().endsWith(expected.toLowerCase())) fail("another library");
+    if (call.join !== 1 || call.kind !== 0 || !call.handler) fail("other arguments");
+    if (!/^C:\\users\\[^\\]+\\AppData\\Local\\veltrin\\WebView2$/i.test(call.data)) fail("not a per-user data folder");
+    console.log("called", call.library, "with", call.data);
+  ' "$VELTRIN_STAND_IN_LOG" "$1"
+}
+[[ ! -e $out/WebView2Loader.dll ]] || { echo "WebView2Loader.dll is beside veltrin.exe"; exit 1; }
+register_runtime HKCU 120.0.2210.91
+start_fails
+check_call 'runtime-HKCU\120.0.2210.91\EBWebView\x64\EmbeddedBrowserWebView.dll'
+grep -q "could not start" <<<"$stderr" || { echo "no failure named: $stderr"; exit 1; }
 echo "exit 101: ${stderr//$'\n'/ }"
+echo "-- the machine's runtime comes first; its failure to start is shown until closed"
+register_runtime HKLM 121.0.2277.83
+start_fails
+check_call 'runtime-HKLM\121.0.2277.83\EBWebView\x64\EmbeddedBrowserWebView.dll'
+box_until_closed
+echo "-- a runtime older than the interfaces used is not used: the runtime is missing"
+unregister_runtimes
+register_runtime HKLM 80.0.361.111
+start_fails
+[[ ! -s $VELTRIN_STAND_IN_LOG ]] || { echo "the old runtime was called"; exit 1; }
+grep -q "is not installed" <<<"$stderr" || { echo "not reported missing: $stderr"; exit 1; }
+echo "exit 101: ${stderr//$'\n'/ }"
+unregister_runtimes
+unset VELTRIN_STAND_IN_LOG
 
 echo "== installer: a silent install and uninstall leave no trace"
 snapshot() {

@@ -18,6 +18,7 @@
 #include "native/platform_win/com_object.hpp"
 #include "native/platform_win/facilities_win.hpp"
 #include "native/platform_win/web_view_guards.hpp"
+#include "native/platform_win/web_view_runtime.hpp"
 #include "native/platform_win/webview2.hpp"
 
 namespace veltrin::platform {
@@ -130,6 +131,7 @@ private:
     HRESULT on_environment(HRESULT error, ICoreWebView2Environment* environment);
     HRESULT on_controller(HRESULT error, ICoreWebView2Controller* controller);
     void configure_view();
+    HRESULT on_channel_script(HRESULT error);
     void fail_and_quit(const std::string& cause);
 
     void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -179,44 +181,25 @@ Result<Nothing> MainWindow::create_window() {
 }
 
 Result<Nothing> MainWindow::start_web_view() {
-    // The loader beside the program finds the installed runtime.
-    wchar_t own_path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, own_path, MAX_PATH);
-    std::wstring loader_path = own_path;
-    loader_path =
-        loader_path.substr(0, loader_path.find_last_of(L'\\') + 1) + L"WebView2Loader.dll";
-    HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (loader == nullptr) {
-        return fail(
-            "WebView2Loader.dll (from Microsoft's WebView2 SDK) is not beside veltrin.exe: " +
-            system_error_text(::GetLastError()));
-    }
-    const auto create = reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(
-        ::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (create == nullptr) return fail(system_error_text(::GetLastError()));
-
-    // The web view's own data (its cache) lives in the user's local application data.
+    // The web view's own data (its cache) is the user's: in the local application data,
+    // never beside the program.
     PWSTR local = nullptr;
-    std::wstring data_folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
-        data_folder =
-            std::wstring(local) + L"\\" + win::to_wide(config_.application_id) + L"\\WebView2";
-    }
+    const bool found = SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local));
+    const std::wstring data_folder = found ? std::wstring(local) + L"\\veltrin\\WebView2" : L"";
     ::CoTaskMemFree(local);
+    if (data_folder.empty()) return fail("the local application data folder is unknown");
     auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                  HRESULT, ICoreWebView2Environment*>(
         kEnvironmentCompletedHandler, [this](HRESULT error, ICoreWebView2Environment* environment) {
             return on_environment(error, environment);
         });
-    const HRESULT started = create(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
-                                   nullptr, handler.get());
-    if (FAILED(started)) return fail(system_error_text(static_cast<unsigned long>(started)));
-    return Nothing{};
+    return create_web_view_environment(data_folder, handler.get());
 }
 
 HRESULT MainWindow::on_environment(HRESULT error, ICoreWebView2Environment* environment) {
     if (FAILED(error) || environment == nullptr) {
-        fail_and_quit(system_error_text(static_cast<unsigned long>(error)));
+        fail_and_quit("the WebView2 Runtime could not start: " +
+                      system_error_text(static_cast<unsigned long>(error)));
         return S_OK;
     }
     environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
@@ -248,9 +231,19 @@ HRESULT MainWindow::on_controller(HRESULT error, ICoreWebView2Controller* contro
         drops) {
         drops->put_AllowExternalDrop(FALSE);
     }
-    configure_view();
     resize();
     controller_->MoveFocus(kMoveFocusProgrammatic);
+    configure_view();
+    return S_OK;
+}
+
+HRESULT MainWindow::on_channel_script(HRESULT error) {
+    if (FAILED(error)) {
+        fail_and_quit("the page's channel could not be added: " +
+                      system_error_text(static_cast<unsigned long>(error)));
+        return S_OK;
+    }
+    // The script runs in every document created from now on: the page finds its channel.
     view_->Navigate((std::wstring(kOrigin) + L"/index.html").c_str());
     return S_OK;
 }
@@ -264,7 +257,6 @@ void MainWindow::configure_view() {
         settings->put_AreHostObjectsAllowed(FALSE);
         settings->put_IsWebMessageEnabled(TRUE);
     }
-    view_->AddScriptToExecuteOnDocumentCreated(kChannelScript, nullptr);
     EventRegistrationToken token{};
     view_->AddWebResourceRequestedFilter((std::wstring(kOrigin) + L"/*").c_str(),
                                          kWebResourceContextAll);
@@ -289,6 +281,14 @@ void MainWindow::configure_view() {
             .get(),
         &token);
     install_guards(view_.get(), entry_loaded_);
+    // The page is navigated to once the channel's script is in place (its handler).
+    const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
+        kChannelScript,
+        make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+                      LPCWSTR>(kAddScriptCompletedHandler, [this](HRESULT error, LPCWSTR) {
+            return on_channel_script(error);
+        }).get());
+    if (FAILED(added)) on_channel_script(added);
 }
 
 void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {

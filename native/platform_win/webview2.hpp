@@ -52,6 +52,8 @@ VELTRIN_WV2_HANDLER(ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*
                     ICoreWebView2PermissionRequestedEventArgs* args);
 VELTRIN_WV2_HANDLER(ICoreWebView2ExecuteScriptCompletedHandler, HRESULT error,
                     LPCWSTR result_as_json);
+VELTRIN_WV2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT error,
+                    LPCWSTR id);
 #undef VELTRIN_WV2_HANDLER
 
 // {4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d} and the others: the handlers' identifiers.
@@ -71,6 +73,8 @@ inline constexpr IID kPermissionRequestedHandler = {
     0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
 inline constexpr IID kExecuteScriptCompletedHandler = {
     0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+inline constexpr IID kAddScriptCompletedHandler = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 
 // {b96d755e-0319-4e92-a296-23436f46a1fc}
 struct ICoreWebView2Environment : public IUnknown {
@@ -198,8 +202,9 @@ struct ICoreWebView2 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(Token token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* handler, Token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
-                                                                          IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
     virtual HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
