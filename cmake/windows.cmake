@@ -90,6 +90,7 @@ add_executable(veltrin WIN32
   native/platform_win/web_view_runtime.cpp
   native/platform_win/main_window.cpp
   native/platform_win/facilities_win.cpp
+  native/platform_win/watches_win.cpp
   native/platform_win/web_view_guards.cpp
   "${CMAKE_BINARY_DIR}/generated/veltrin.rc"
   "${ASSET_TABLE_CPP}")

@@ -17,6 +17,7 @@
 #include "native/files/wide_win.hpp"
 #include "native/platform_win/com_object.hpp"
 #include "native/platform_win/facilities_win.hpp"
+#include "native/platform_win/watches_win.hpp"
 #include "native/platform_win/web_view_guards.hpp"
 #include "native/platform_win/web_view_runtime.hpp"
 #include "native/platform_win/webview2.hpp"
@@ -72,7 +73,7 @@ std::string envelope_text(const Answer& answer) {
     return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Answers that may come from worker threads, handed to the window's thread. Outlives the
+// Answers and events that may come from worker threads, handed to the window's thread. Outlives the
 // window: an answer that arrives after it is gone is dropped.
 class ReplyQueue {
 public:
@@ -87,15 +88,26 @@ public:
                            ",\"answer\":" + envelope_text(answer) + "}");
         ::PostMessageW(window_, kRepliesWaiting, 0, 0);
     }
+    void push_event(const std::string& name, const nlohmann::json& payload) {
+        const std::lock_guard lock(mutex_);
+        if (window_ == nullptr) return;
+        events_.emplace_back(name, payload);
+        ::PostMessageW(window_, kRepliesWaiting, 0, 0);
+    }
     std::deque<std::string> take() {
         const std::lock_guard lock(mutex_);
         return std::exchange(waiting_, {});
+    }
+    std::deque<std::pair<std::string, nlohmann::json>> take_events() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
     }
 
 private:
     std::mutex mutex_;
     HWND window_ = nullptr;
     std::deque<std::string> waiting_;
+    std::deque<std::pair<std::string, nlohmann::json>> events_;  // from other threads
 };
 
 class MainWindow final : public ShellControl {
@@ -429,21 +441,30 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             for (const auto& reply : replies_->take()) {
                 if (view_) view_->PostWebMessageAsJson(win::to_wide(reply).c_str());
             }
+            for (const auto& [name, payload] : replies_->take_events()) {
+                dispatch_to_page(name, payload, nullptr);
+            }
             return 0;
         case kFacilityWaiting:
             while (!facilities_.empty()) {
                 auto [id, request] = std::move(facilities_.front());
                 facilities_.pop_front();
                 const auto replies = replies_;
-                FacilityContext context{window_, [this] {
-                                            let_go_ = true;
-                                            ::DestroyWindow(window_);
-                                        }};
+                FacilityContext context{
+                    window_,
+                    [this] {
+                        let_go_ = true;
+                        ::DestroyWindow(window_);
+                    },
+                    [replies](const std::string& name, const nlohmann::json& payload) {
+                        replies->push_event(name, payload);
+                    }};
                 run_facility(context, request["name"].get<std::string>(), request["args"],
                              [replies, id = id](Answer answer) { replies->push(id, answer); });
             }
             return 0;
         case WM_DESTROY:
+            stop_watches();
             replies_->attach(nullptr);
             if (controller_) controller_->Close();
             view_.reset();
