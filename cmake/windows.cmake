@@ -72,6 +72,9 @@ add_library(veltrin_core_win STATIC
   native/files/path_ops_win.cpp
   native/files/path_moves.cpp
   native/files/file_identity_win.cpp
+  native/files/image_type.cpp
+  native/files/image_file_win.cpp
+  native/platform_win/image_request.cpp
   native/files/directory_watch_win.cpp
   native/export/export_pandoc.cpp
   native/export/export_pandoc_win.cpp
@@ -143,7 +146,8 @@ add_executable(veltrin-tests
   tests/windows/path_ops_test.cpp
   tests/windows/export_pandoc_test.cpp
   tests/windows/recovery_store_test.cpp
-  tests/windows/directory_watch_test.cpp)
+  tests/windows/directory_watch_test.cpp
+  tests/windows/image_file_test.cpp)
 target_compile_options(veltrin-tests PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(veltrin-tests PRIVATE veltrin_core_win brotlienc_win gtest_main)
 

@@ -11,12 +11,15 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "native/channel_message.hpp"
+#include "native/files/image_file.hpp"
 #include "native/files/system_error.hpp"
 #include "native/files/wide_win.hpp"
 #include "native/platform_win/com_object.hpp"
 #include "native/platform_win/facilities_win.hpp"
+#include "native/platform_win/image_request.hpp"
 #include "native/platform_win/watches_win.hpp"
 #include "native/platform_win/web_view_guards.hpp"
 #include "native/platform_win/web_view_runtime.hpp"
@@ -102,12 +105,24 @@ public:
         const std::lock_guard lock(mutex_);
         return std::exchange(events_, {});
     }
+    // Work for the window's thread; dropped when the window is gone.
+    void push_task(std::function<void()> task) {
+        const std::lock_guard lock(mutex_);
+        if (window_ == nullptr) return;
+        tasks_.push_back(std::move(task));
+        ::PostMessageW(window_, kRepliesWaiting, 0, 0);
+    }
+    std::deque<std::function<void()>> take_tasks() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(tasks_, {});
+    }
 
 private:
     std::mutex mutex_;
     HWND window_ = nullptr;
     std::deque<std::string> waiting_;
     std::deque<std::pair<std::string, nlohmann::json>> events_;  // from other threads
+    std::deque<std::function<void()>> tasks_;
 };
 
 class MainWindow final : public ShellControl {
@@ -147,6 +162,7 @@ private:
     void fail_and_quit(const std::string& cause);
 
     void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void serve_image(ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& uri);
     void receive(ICoreWebView2WebMessageReceivedEventArgs* args);
     void dispatch_to_page(const std::string& name, const nlohmann::json& payload,
                           std::function<void(bool prevented)> answered);
@@ -272,6 +288,8 @@ void MainWindow::configure_view() {
     EventRegistrationToken token{};
     view_->AddWebResourceRequestedFilter((std::wstring(kOrigin) + L"/*").c_str(),
                                          kWebResourceContextAll);
+    view_->AddWebResourceRequestedFilter((win::to_wide(kImageOrigin) + L"/*").c_str(),
+                                         kWebResourceContextAll);
     view_->add_WebResourceRequested(
         make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                       ICoreWebView2WebResourceRequestedEventArgs*>(
@@ -309,6 +327,7 @@ void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     LPWSTR raw = nullptr;
     request->get_Uri(&raw);
     const std::string uri = take_string(raw);
+    if (uri.starts_with(kImageOrigin)) return serve_image(args, uri);
     if (!is_own_page(uri)) return;
     const auto asset = serve_asset(config_.assets, request_path(uri));
     ComPtr<IStream> content;
@@ -327,6 +346,41 @@ void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
                                                           headers.c_str(), response.put()))) {
         args->put_Response(response.get());
     }
+}
+
+// A document's image: read on a thread of its own (image files only, as on Linux), answered
+// on the window's thread through the event's deferral.
+void MainWindow::serve_image(ICoreWebView2WebResourceRequestedEventArgs* args,
+                             const std::string& uri) {
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
+    auto held = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args);
+    const auto path = image_request_path(uri);
+    std::thread([this, replies = replies_, held, deferral, path]() mutable {
+        auto image = std::make_shared<Result<ImageFile>>(
+            path ? read_image_file(*path)
+                 : Result<ImageFile>(fail("Cannot show the image: its address is malformed")));
+        replies->push_task([this, held, deferral, image] {
+            ComPtr<IStream> content;
+            int status = 404;
+            std::wstring headers = L"Content-Type: text/plain";
+            std::string body = image->ok() ? std::string() : image->error();
+            if (image->ok()) {
+                status = 200;
+                headers = L"Content-Type: " + win::to_wide(image->value().content_type);
+            }
+            const std::string& bytes = image->ok() ? image->value().bytes : body;
+            content = ComPtr<IStream>::adopt(::SHCreateMemStream(
+                reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+            ComPtr<IUnknown> response;
+            if (environment_ && SUCCEEDED(environment_->CreateWebResourceResponse(
+                                    content.get(), status, status == 200 ? L"OK" : L"Not Found",
+                                    headers.c_str(), response.put()))) {
+                held->put_Response(response.get());
+            }
+            deferral->Complete();
+        });
+    }).detach();
 }
 
 void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -444,6 +498,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             for (const auto& [name, payload] : replies_->take_events()) {
                 dispatch_to_page(name, payload, nullptr);
             }
+            for (const auto& task : replies_->take_tasks()) task();
             return 0;
         case kFacilityWaiting:
             while (!facilities_.empty()) {

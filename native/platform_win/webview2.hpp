@@ -261,12 +261,17 @@ struct ICoreWebView2WebResourceRequest : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Headers(IUnknown** headers) = 0;
 };
 
+// {c10e7f7b-b585-46f0-a623-8befbf3e4ee0}: lets an event be answered after its handler returned.
+struct ICoreWebView2Deferral : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
+};
+
 // {453e667f-12c7-49d4-be6d-ddbe7956f57a}
 struct ICoreWebView2WebResourceRequestedEventArgs : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Response(IUnknown** response) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Response(IUnknown* response) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown** deferral) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) = 0;
 };
 
