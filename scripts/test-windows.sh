@@ -13,7 +13,9 @@ out=build/windows
 work=$(mktemp -d /tmp/veltrin-wine.XXXXXX)
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer dialogs
+# No Mono or Gecko installer dialogs, and no menu entries of the host's made for the
+# installer's Start menu entry.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export XDG_DATA_HOME=$work/data             # the trash Wine's recycle bin maps to
 other_volume=""
 cleanup() {
@@ -198,9 +200,10 @@ echo "== installer: a silent install and uninstall leave no trace"
 snapshot() {
   wine reg export HKCU "$work/hkcu.reg" /y >/dev/null 2>&1
   wineserver -w
-  # The export is UTF-16; what changes by itself between two runs (window positions, times)
-  # is left out of the comparison.
-  iconv -f UTF-16LE -t UTF-8 "$work/hkcu.reg" | tr -d '\r' | grep -v '^#time=' >"$1.reg"
+  # The export is UTF-16; what changes by itself between two runs (window positions, times,
+  # the system parameters Wine keeps for running programs) is left out of the comparison.
+  iconv -f UTF-16LE -t UTF-8 "$work/hkcu.reg" | tr -d '\r' |
+    grep -v -e '^#time=' -e '^$' -e '^\[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters' >"$1.reg"
   (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o -print | sort) >"$1.files"
 }
 snapshot "$work/before"
@@ -216,6 +219,23 @@ done
 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.orvanta.veltrin' /v QuietUninstallString >/dev/null 2>&1 ||
   { echo "no uninstall entry"; exit 1; }
 [[ $(wine "$installed" --version) == "veltrin "* ]] || { echo "the installed program does not run"; exit 1; }
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.orvanta.veltrin'
+wine reg query "$uninstall_key" /v EstimatedSize 2>/dev/null | grep -q REG_DWORD ||
+  { echo "no size for Apps & features"; exit 1; }
+echo "-- an older setup does not replace a newer veltrin silently"
+version=$(wine reg query "$uninstall_key" /v DisplayVersion | sed -n 's/.*REG_SZ *\([0-9.]*\).*/\1/p')
+wine reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f >/dev/null 2>&1
+set +e; wine "$out/veltrin-setup.exe" /S; status=$?; set -e
+[[ $status -eq 4 ]] || { echo "the older setup ran over the newer version ($status)"; exit 1; }
+wine reg add "$uninstall_key" /v DisplayVersion /d "$version" /f >/dev/null 2>&1
+echo "-- a running veltrin is not uninstalled under it"
+install_dir=$(winepath -w "$(dirname "$installed")")
+wine "$installed" --instance-only="$(winepath -w "$work/running.log")" &
+running=$!
+for _ in $(seq 100); do grep -qs '"ready"' "$work/running.log" && break; sleep 0.1; done
+set +e; wine "$(dirname "$installed")/uninstall.exe" /S "_?=$install_dir"; status=$?; set -e
+kill "$running"; wait "$running" 2>/dev/null || true
+[[ $status -eq 3 && -e $installed ]] || { echo "uninstalled while running ($status)"; exit 1; }
 wine "$(dirname "$installed")/uninstall.exe" /S
 wineserver -w
 snapshot "$work/after"
@@ -224,5 +244,19 @@ if ! diff -u "$work/before.files" "$work/after.files" || ! diff -u "$work/before
   exit 1
 fi
 echo "installed to $(winepath -w "$installed"), uninstalled without a trace"
+
+echo "== installer: an upgrade goes to the folder the user chose"
+wine "$out/veltrin-setup.exe" /S '/D=C:\custom\veltrin'
+wine "$out/veltrin-setup.exe" /S
+wineserver -w
+[[ -e $WINEPREFIX/drive_c/custom/veltrin/veltrin.exe ]] || { echo "not in the chosen folder"; exit 1; }
+if find "$WINEPREFIX/drive_c/users" -path '*AppData/Local/Programs/veltrin*' | grep -q .; then
+  echo "the upgrade left a second copy in the default folder"
+  exit 1
+fi
+wine "$WINEPREFIX/drive_c/custom/veltrin/uninstall.exe" /S
+wineserver -w
+[[ ! -e $WINEPREFIX/drive_c/custom/veltrin ]] || { echo "the chosen folder stayed"; exit 1; }
+echo "upgraded in C:\custom\veltrin and uninstalled from there"
 
 echo "Wine tests passed in $((SECONDS - started)) s"
