@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,11 @@ using namespace wv2;
 constexpr wchar_t kWindowClass[] = L"com.orvanta.veltrin.main";
 constexpr UINT kRepliesWaiting = WM_APP + 10;
 constexpr UINT kFacilityWaiting = WM_APP + 11;
+constexpr UINT_PTR kCloseUnansweredTimer = 1;
+// How long a close request may stay unanswered before the shell asks the user itself.
+constexpr UINT kCloseUnansweredMs = 5000;
+// How long the end of the session may wait for the unsaved document's recovery copy.
+constexpr DWORD kSessionEndWaitMs = 4000;
 
 // Stands in for the channel the page's bridge expects (window.webkit.messageHandlers.veltrin,
 // whose postMessage resolves with the answer's JSON text), over WebView2's postMessage. Runs
@@ -164,8 +170,15 @@ private:
     void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
     void serve_image(ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& uri);
     void receive(ICoreWebView2WebMessageReceivedEventArgs* args);
+    // `answered` gets whether a listener prevented the default, or nothing when the page
+    // could not be reached (no page, its process gone, or it is loading again).
     void dispatch_to_page(const std::string& name, const nlohmann::json& payload,
-                          std::function<void(bool prevented)> answered);
+                          std::function<void(std::optional<bool> prevented)> answered);
+    void request_close();
+    void ask_close_anyway();
+    void stop_waiting_for_close();
+    void on_process_failed(int kind);
+    void write_recovery_before_session_ends();
     void resize();
 
     const ShellConfig& config_;
@@ -179,6 +192,12 @@ private:
     bool entry_loaded_ = false;  // the entry page has started to load; it loads only once
     bool let_go_ = false;  // the page let its document go (destroy_window, or an unprevented close)
     std::deque<std::pair<long long, nlohmann::json>> facilities_;
+    // The close request the page has not answered yet, and whether 5 s have passed since.
+    bool close_pending_ = false;
+    bool close_unanswered_ = false;
+    bool asking_close_ = false;
+    // Answers to write_recovery sent so far (counted on worker threads).
+    std::shared_ptr<std::atomic<int>> recovery_writes_ = std::make_shared<std::atomic<int>>(0);
 };
 
 Result<Nothing> MainWindow::create_window() {
@@ -310,6 +329,17 @@ void MainWindow::configure_view() {
             })
             .get(),
         &token);
+    view_->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                           ICoreWebView2ProcessFailedEventArgs*>(
+                                 kProcessFailedHandler,
+                                 [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                     int kind = -1;
+                                     if (args != nullptr) args->get_ProcessFailedKind(&kind);
+                                     on_process_failed(kind);
+                                     return S_OK;
+                                 })
+                                 .get(),
+                             &token);
     install_guards(view_.get(), entry_loaded_);
     // The page is navigated to once the channel's script is in place (its handler).
     const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
@@ -400,11 +430,25 @@ void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
     const auto replies = replies_;
     const ReplyFn reply = [replies, id](Answer answer) { replies->push(id, answer); };
     switch (request.kind) {
-        case ChannelRequest::Kind::command:
-            if (!config_.route_command(request.name, request.arguments, reply)) {
-                reply(Answer::failure(unknown_command_error(request.name)));
-            }
+        case ChannelRequest::Kind::command: {
+            // Run after the web view's event returns, from the window's own loop and in the
+            // order asked: a command may show a shell dialog (the recycle bin's), which must
+            // not open inside the event.
+            const auto writes = recovery_writes_;
+            const ReplyFn counted = request.name == "write_recovery"
+                                        ? ReplyFn([reply, writes](Answer answer) {
+                                              reply(std::move(answer));
+                                              ++*writes;
+                                          })
+                                        : reply;
+            replies_->push_task(
+                [this, name = request.name, arguments = request.arguments, counted] {
+                    if (!config_.route_command(name, arguments, counted)) {
+                        counted(Answer::failure(unknown_command_error(name)));
+                    }
+                });
             return;
+        }
         case ChannelRequest::Kind::facility:
             // Run from the window's own loop: a dialog must not open inside the web view's
             // event.
@@ -419,9 +463,9 @@ void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
 }
 
 void MainWindow::dispatch_to_page(const std::string& name, const nlohmann::json& payload,
-                                  std::function<void(bool prevented)> answered) {
+                                  std::function<void(std::optional<bool> prevented)> answered) {
     if (!view_) {
-        if (answered) answered(false);
+        if (answered) answered(std::nullopt);
         return;
     }
     const std::string script =
@@ -432,8 +476,12 @@ void MainWindow::dispatch_to_page(const std::string& name, const nlohmann::json&
     if (answered) {
         handler = make_callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
             kExecuteScriptCompletedHandler, [answered](HRESULT error, LPCWSTR result) {
-                answered(SUCCEEDED(error) && result != nullptr &&
-                         std::wstring_view(result) == L"true");
+                const std::wstring_view text = result != nullptr ? result : L"";
+                if (FAILED(error) || (text != L"true" && text != L"false")) {
+                    answered(std::nullopt);
+                } else {
+                    answered(text == L"true");
+                }
                 return S_OK;
             });
     }
@@ -450,6 +498,98 @@ void MainWindow::resize() {
 void MainWindow::fail_and_quit(const std::string& cause) {
     failure_ = cause;
     if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+// The window's close request goes to the page first, whose close guard may keep the window
+// open to ask about unsaved changes. Further requests while the page has not answered are
+// ignored; only when it has left the request unanswered for 5 seconds does the shell ask the
+// user itself whether to close anyway, so a stuck page never keeps the program open.
+void MainWindow::request_close() {
+    if (close_pending_) {
+        // After "No" (wait), a further request asks again at once.
+        if (close_unanswered_) ask_close_anyway();
+        return;
+    }
+    close_pending_ = true;
+    ::SetTimer(window_, kCloseUnansweredTimer, kCloseUnansweredMs, nullptr);
+    dispatch_to_page("close-requested", nullptr, [this](std::optional<bool> prevented) {
+        stop_waiting_for_close();
+        if (window_ == nullptr || prevented.value_or(false)) return;
+        // A page that could not be reached never saw the request: its recovery copy stays
+        // for the next start.
+        if (prevented) let_go_ = true;
+        ::DestroyWindow(window_);
+    });
+}
+
+void MainWindow::stop_waiting_for_close() {
+    close_pending_ = false;
+    close_unanswered_ = false;
+    if (window_ != nullptr) ::KillTimer(window_, kCloseUnansweredTimer);
+}
+
+void MainWindow::ask_close_anyway() {
+    if (asking_close_ || window_ == nullptr) return;
+    asking_close_ = true;
+    const int answer = ::MessageBoxW(
+        window_,
+        L"The page is not responding.\n\nIt has not answered the request to close the window "
+        L"for 5 seconds. If you close the window anyway, changes made since the last save may "
+        L"be lost; the last recovery copy of them is offered at the next start.\n\nClose the "
+        L"window anyway?",
+        win::to_wide(config_.title).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    asking_close_ = false;
+    // The page may have answered while the question was open.
+    if (answer != IDYES || !close_pending_ || window_ == nullptr) return;
+    stop_waiting_for_close();
+    ::DestroyWindow(window_);
+}
+
+// The page's renderer ended: the page is loaded again (the one reload the guard lets
+// through) and restores the document from its own recovery copy. Without the browser
+// process the view is gone, and the program ends with its error.
+void MainWindow::on_process_failed(int kind) {
+    if (kind == kBrowserProcessExited) {
+        fail_and_quit("the WebView2 Runtime ended unexpectedly");
+        return;
+    }
+    if (kind != kRenderProcessExited || !view_) return;
+    stop_waiting_for_close();
+    entry_loaded_ = false;
+    view_->Navigate((std::wstring(kOrigin) + L"/index.html").c_str());
+}
+
+// Windows asks before it ends the session: the page writes the unsaved document's recovery
+// copy now (its listener prevents the default when there is one to write), and the answer
+// waits until the copy is written, or a few seconds at most.
+void MainWindow::write_recovery_before_session_ends() {
+    if (!view_) return;
+    const int before = recovery_writes_->load();
+    // The page's answer may come after the wait has given up: it is kept where it can land.
+    struct SessionAnswer {
+        bool answered = false;
+        std::optional<bool> writing;
+    };
+    const auto state = std::make_shared<SessionAnswer>();
+    dispatch_to_page("session-ending", nullptr, [state](std::optional<bool> prevented) {
+        state->answered = true;
+        state->writing = prevented;
+    });
+    const ULONGLONG deadline = ::GetTickCount64() + kSessionEndWaitMs;
+    while (::GetTickCount64() < deadline) {
+        if (state->answered && !state->writing.value_or(false)) break;
+        if (state->answered && recovery_writes_->load() > before) break;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                return;
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -484,12 +624,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_CLOSE:
-            // The page's close guard decides; without a page the window simply goes.
-            dispatch_to_page("close-requested", nullptr, [this](bool prevented) {
-                if (prevented) return;
-                let_go_ = true;
-                ::DestroyWindow(window_);
-            });
+            request_close();
+            return 0;
+        case WM_TIMER:
+            if (wparam == kCloseUnansweredTimer) {
+                ::KillTimer(window_, kCloseUnansweredTimer);
+                close_unanswered_ = true;
+                ask_close_anyway();
+            }
+            return 0;
+        case WM_QUERYENDSESSION:
+            write_recovery_before_session_ends();
+            return TRUE;
+        case WM_ENDSESSION:
+            // The session ends now: the copy written before stays for the next start.
             return 0;
         case kRepliesWaiting:
             for (const auto& reply : replies_->take()) {
