@@ -13,6 +13,7 @@ import { showToast } from './toast.js';
 import { changedSince, documentRevision, loadMarkdown, markSaved, readMarkdown, settleChanges } from './editor-host.js';
 import { createDiskWatch } from './disk-watch.js';
 import { recovery as recoveryCopies } from './recovery.js';
+import { movedPath as movedPathOf } from './paths.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -26,10 +27,7 @@ export function errorText(error) {
 // Where `path` is after `from` was renamed or moved to `to`: `to` itself, or the same place
 // under `to` when `from` was a folder holding it. Null when the move did not touch it.
 export function movedPath(path, from, to) {
-  if (path == null) return null;
-  if (path === from) return to;
-  const folder = from.endsWith('/') ? from : `${from}/`;
-  return path.startsWith(folder) ? `${to.replace(/\/+$/, '')}/${path.slice(folder.length)}` : null;
+  return movedPathOf(path, from, to);
 }
 
 // bridge: { invoke, openDialog, saveDialog }

@@ -12,6 +12,7 @@ import { dirname, invoke, listen, openDialog, openWithDefault, watchFolders } fr
 import { confirmDelete, promptText } from './dialogs.js';
 import { showContextMenu } from './context-menu.js';
 import { showToast } from './toast.js';
+import { folderOf, joinPath, pathBelow } from './paths.js';
 
 const CLOSED = '\u25B8 '; // "▸ "
 const OPEN = '\u25BE '; // "▾ "
@@ -264,7 +265,7 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   // A folder taken out of the tree, with the folders listed inside it.
   function forgetListed(folder) {
     for (const path of [...listed.keys()]) {
-      if (path === folder || path.startsWith(folder.endsWith('/') ? folder : `${folder}/`)) listed.delete(path);
+      if (pathBelow(path, folder) !== null) listed.delete(path);
     }
   }
 
@@ -334,8 +335,9 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   async function renameEntry(entry) {
     const answer = await dialogs.promptText(`Rename "${entry.name}" to:`, entry.name);
     if (answer === null || answer === entry.name) return;
-    const folder = entry.path.slice(0, entry.path.lastIndexOf('/') + 1);
-    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, folder + answer);
+    const folder = folderOf(entry.path);
+    const renamed = folder === null ? answer : joinPath(folder, answer);
+    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, renamed);
   }
 
   async function moveEntry(entry) {
@@ -347,7 +349,7 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       return;
     }
     if (typeof destDir !== 'string' || destDir === '') return;
-    await runAndRefresh('move_to_dir', { from: entry.path, destDir }, `${destDir.replace(/\/+$/, '')}/${entry.name}`);
+    await runAndRefresh('move_to_dir', { from: entry.path, destDir }, joinPath(destDir, entry.name));
   }
 
   async function deleteEntry(entry) {
