@@ -186,6 +186,63 @@ register_runtime HKLM 121.0.2277.83
 start_fails
 check_call 'runtime-HKLM\121.0.2277.83\EBWebView\x64\EmbeddedBrowserWebView.dll'
 box_until_closed
+echo "-- stand-in objects: the shell serves, answers, refuses and reloads as it should"
+mkdir -p "$WINEPREFIX/drive_c/pics"
+printf '\x89PNG\r\n\x1a\nimage bytes' >"$WINEPREFIX/drive_c/pics/a pic.png"
+echo "no image" >"$WINEPREFIX/drive_c/pics/notes.txt"
+rm -f "$VELTRIN_STAND_IN_LOG"
+set +e
+VELTRIN_STAND_IN_OBJECTS=1 timeout 60 wine "$out/veltrin.exe" --no-message-box >/dev/null 2>"$work/objects.err"
+status=$?
+set -e
+[[ $status -eq 0 ]] || { echo "exit status $status with the stand-in objects: $(cat "$work/objects.err")"; exit 1; }
+node -e '
+  const fs = require("fs");
+  const lines = fs.readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => JSON.parse(l));
+  const fail = (m) => { console.error(m, JSON.stringify(lines, null, 1)); process.exit(1); };
+  const index = (test) => lines.findIndex(test);
+  const entry = "https://veltrin.invalid/index.html";
+  const script = index((l) => l.script);
+  const navigations = lines.filter((l) => l.navigate);
+  if (script < 0 || lines[script].navigations_before !== 0) fail("the bridge script was not added before navigating");
+  if (navigations.length !== 2 || !navigations.every((l) => l.navigate === entry && l.script_ready))
+    fail("not navigated from the script handler, then once more after the renderer ended");
+  const served = lines.filter((l) => l.request === entry);
+  if (served.length !== 2 || !served.every((l) => l.status === 200 && /text\/html/.test(l.type) && l.bytes > 0))
+    fail("the entry page was not served from the asset table");
+  const replies = lines.filter((l) => l.reply);
+  if (replies.length !== 1 || JSON.parse(replies[0].reply).id !== 7 || !JSON.parse(replies[0].reply).answer.error)
+    fail("the page message was not answered exactly once (and the foreign one not at all)");
+  const image = lines.find((l) => l.request && l.request.endsWith("a%20pic.png"));
+  const noImage = lines.find((l) => l.request && l.request.endsWith("notes.txt"));
+  if (!image || image.status !== 200 || !/image\/png/.test(image.type) || image.bytes !== 19) fail("the image was not served");
+  if (!noImage || noImage.status !== 404) fail("a file that is no image was served");
+  const refused = lines.filter((l) => "allowed" in l && !l.allowed).map((l) => l.navigation);
+  if (refused.length !== 2 || refused[0] !== "file:///C:/elsewhere.html" || refused[1] !== entry)
+    fail("a navigation elsewhere, or a second reload, was let through");
+  if (!lines.some((l) => l.session_may_end === true) || !lines.some((l) => l.event && l.event.startsWith("session-ending")))
+    fail("the end of the session did not ask the page");
+  if (lines.filter((l) => l.event && l.event.startsWith("close-requested")).length !== 1) fail("the close did not ask the page once");
+  console.log("served, answered once, refused, reloaded once after the renderer ended, closed through the page");
+' "$VELTRIN_STAND_IN_LOG"
+echo "-- a page that does not answer the close: the shell asks after 5 s, and only then"
+rm -f "$VELTRIN_STAND_IN_LOG"
+VELTRIN_STAND_IN_OBJECTS=1 VELTRIN_STAND_IN_STUCK=1 wine "$out/veltrin.exe" --no-message-box >/dev/null 2>&1 &
+program=$!
+question=""
+for _ in $(seq 200); do
+  question=$(find_box)
+  [[ -n $question ]] && break
+  sleep 0.1
+done
+[[ -n $question ]] || { echo "no question after the unanswered close"; exit 1; }
+asked=$(grep -c '"event":"close-requested' "$VELTRIN_STAND_IN_LOG" || true)
+[[ $asked -eq 1 ]] || { echo "the page was asked $asked times"; exit 1; }
+xdotool windowfocus --sync "$question" key y
+timeout 20 tail --pid="$program" -f /dev/null || { echo "Close anyway did not close"; exit 1; }
+set +e; wait "$program"; status=$?; set -e
+[[ $status -eq 0 ]] || { echo "exit status $status after Close anyway"; exit 1; }
+echo "asked once the page left the close unanswered; closed on Yes"
 echo "-- a runtime older than the interfaces used is not used: the runtime is missing"
 unregister_runtimes
 register_runtime HKLM 80.0.361.111
