@@ -1,10 +1,11 @@
 // The document's images on Windows: the address the page loads them from, read back into a
 // path, and the file read only when it is an image.
 
+#include "native/files/image_file.hpp"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "native/files/image_file.hpp"
 #include "native/platform_win/image_request.hpp"
 #include "tests/windows/win_temp.hpp"
 
