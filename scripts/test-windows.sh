@@ -190,9 +190,18 @@ echo "-- stand-in objects: the shell serves, answers, refuses and reloads as it 
 mkdir -p "$WINEPREFIX/drive_c/pics"
 printf '\x89PNG\r\n\x1a\nimage bytes' >"$WINEPREFIX/drive_c/pics/a pic.png"
 echo "no image" >"$WINEPREFIX/drive_c/pics/notes.txt"
+echo "before" >"$WINEPREFIX/drive_c/pics/watched.md"
 rm -f "$VELTRIN_STAND_IN_LOG"
+VELTRIN_STAND_IN_OBJECTS=1 timeout 60 wine "$out/veltrin.exe" --no-message-box >/dev/null 2>"$work/objects.err" &
+program=$!
+# Once the open file and its folder are watched, this (Linux) process saves the file the way
+# editors do, through a temporary file renamed over it, and makes a folder beside it.
+for _ in $(seq 200); do grep -qs '"watching"' "$VELTRIN_STAND_IN_LOG" && break; sleep 0.1; done
+printf 'saved by another program\n' >"$WINEPREFIX/drive_c/pics/.watched.md.tmp"
+mv -f "$WINEPREFIX/drive_c/pics/.watched.md.tmp" "$WINEPREFIX/drive_c/pics/watched.md"
+mkdir "$WINEPREFIX/drive_c/pics/new folder"
 set +e
-VELTRIN_STAND_IN_OBJECTS=1 timeout 60 wine "$out/veltrin.exe" --no-message-box >/dev/null 2>"$work/objects.err"
+wait "$program"
 status=$?
 set -e
 [[ $status -eq 0 ]] || { echo "exit status $status with the stand-in objects: $(cat "$work/objects.err")"; exit 1; }
@@ -210,8 +219,9 @@ node -e '
   const served = lines.filter((l) => l.request === entry);
   if (served.length !== 2 || !served.every((l) => l.status === 200 && /text\/html/.test(l.type) && l.bytes > 0))
     fail("the entry page was not served from the asset table");
-  const replies = lines.filter((l) => l.reply);
-  if (replies.length !== 1 || JSON.parse(replies[0].reply).id !== 7 || !JSON.parse(replies[0].reply).answer.error)
+  const replies = lines.filter((l) => l.reply).map((l) => JSON.parse(l.reply));
+  const toPage = replies.filter((r) => r.id === 7);
+  if (toPage.length !== 1 || !toPage[0].answer.error || replies.some((r) => r.id === 8))
     fail("the page message was not answered exactly once (and the foreign one not at all)");
   const image = lines.find((l) => l.request && l.request.endsWith("a%20pic.png"));
   const noImage = lines.find((l) => l.request && l.request.endsWith("notes.txt"));
@@ -223,7 +233,12 @@ node -e '
   if (!lines.some((l) => l.session_may_end === true) || !lines.some((l) => l.event && l.event.startsWith("session-ending")))
     fail("the end of the session did not ask the page");
   if (lines.filter((l) => l.event && l.event.startsWith("close-requested")).length !== 1) fail("the close did not ask the page once");
-  console.log("served, answered once, refused, reloaded once after the renderer ended, closed through the page");
+  const watchReplies = lines.filter((l) => l.reply && [9, 10].includes(JSON.parse(l.reply).id));
+  if (watchReplies.length !== 2 || !watchReplies.every((l) => JSON.parse(l.reply).answer.ok === null)) fail("the watches were not started");
+  if (!lines.some((l) => l.event && l.event.startsWith("file-changed") && l.event.includes("watched.md")))
+    fail("the save by rename of another program was not noticed");
+  if (!lines.some((l) => l.event && l.event.startsWith("folder-changed"))) fail("the new folder was not noticed");
+  console.log("served, answered once, refused, watched a Linux save by rename and a new folder, reloaded once after the renderer ended, closed through the page");
 ' "$VELTRIN_STAND_IN_LOG"
 echo "-- a page that does not answer the close: the shell asks after 5 s, and only then"
 rm -f "$VELTRIN_STAND_IN_LOG"

@@ -262,9 +262,13 @@ struct View : StubView {
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         const std::string text = utf8(script);
         const auto event = text.find("__veltrinDispatch(\"");
+        if (event != std::string::npos) {
+            file_changed = file_changed || text.compare(event + 19, 12, "file-changed") == 0;
+            folder_changed = folder_changed || text.compare(event + 19, 14, "folder-changed") == 0;
+        }
         append_to_log("{\"event\":" +
                       json_string(event == std::string::npos ? text.substr(0, 60)
-                                                             : text.substr(event + 19, 20)) +
+                                                             : text.substr(event + 19, 60)) +
                       "}");
         // A stuck page never answers the close request (VELTRIN_STAND_IN_STUCK).
         const bool stuck = ::GetEnvironmentVariableW(L"VELTRIN_STAND_IN_STUCK", nullptr, 0) > 0;
@@ -291,6 +295,19 @@ struct View : StubView {
         return allowed;
     }
     void request(const std::wstring& uri);
+    // Waits (at most `ticks` tenths of a second) for the watches' events, then lets the
+    // renderer end.
+    void wait_for_changes(int ticks) {
+        if (ticks > 0 && !(file_changed && folder_changed)) {
+            after(100, [this, ticks] { wait_for_changes(ticks - 1); });
+            return;
+        }
+        auto* failed = new FailureArgs();
+        failed->kind = kRenderProcessExited;
+        failures->Invoke(this, failed);
+        failed->Release();
+    }
+    bool file_changed = false, folder_changed = false;
     void message(const std::wstring& source, const std::wstring& json) {
         auto* args = new MessageArgs();
         args->source = source;
@@ -401,10 +418,18 @@ HRESULT STDMETHODCALLTYPE View::Navigate(LPCWSTR uri) {
         after(200, [this] {
             append_to_log("{\"replies\":" + std::to_string(replies) + "}");
             navigation_allowed(L"file:///C:/elsewhere.html");
-            auto* failed = new FailureArgs();
-            failed->kind = kRenderProcessExited;
-            failures->Invoke(this, failed);
-            failed->Release();
+            // The open file and the sidebar's folder are watched; the test changes them
+            // from outside once "watching" is logged.
+            message(L"https://veltrin.invalid/index.html",
+                    L"{\"id\":9,\"body\":{\"facility\":\"watch_file\",\"args\":{\"path\":"
+                    L"\"C:\\\\pics\\\\watched.md\"}}}");
+            message(L"https://veltrin.invalid/index.html",
+                    L"{\"id\":10,\"body\":{\"facility\":\"watch_folders\",\"args\":{"
+                    L"\"paths\":[\"C:\\\\pics\"]}}}");
+            after(300, [this] {
+                append_to_log("{\"watching\":true}");
+                wait_for_changes(100);
+            });
         });
     });
     return S_OK;
