@@ -105,10 +105,12 @@ echo "exit 101: ${stderr//$'\n'/ }"
 # closed; then the program ends with 101. Runs veltrin.exe with the arguments given, waits for
 # the box (a small window: the main window may show for a moment before it), checks it is
 # still there two seconds on, answers it with Enter and checks the end.
+# The box: a small visible window titled veltrin that belongs to the process $1.
 find_box() {
   local window width
   for window in $(xdotool search --onlyvisible --name '^veltrin$' 2>/dev/null || true); do
     width=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    xprop -id "$window" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" || continue
     if [[ -n $width && $width -lt 700 ]]; then echo "$window"; return; fi
   done
 }
@@ -116,7 +118,7 @@ box_until_closed() {
   wine "$out/veltrin.exe" "$@" 2>"$work/box.err" >/dev/null &
   local program=$! box=""
   for _ in $(seq 150); do
-    box=$(find_box)
+    box=$(find_box "$program")
     [[ -n $box ]] && break
     sleep 0.1
   done
@@ -246,7 +248,7 @@ VELTRIN_STAND_IN_OBJECTS=1 VELTRIN_STAND_IN_STUCK=1 wine "$out/veltrin.exe" --no
 program=$!
 question=""
 for _ in $(seq 200); do
-  question=$(find_box)
+  question=$(find_box "$program")
   [[ -n $question ]] && break
   sleep 0.1
 done
