@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -169,6 +170,7 @@ private:
 
     void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
     void serve_image(ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& uri);
+    void answer_image(int number, const Result<ImageFile>& image);
     void receive(ICoreWebView2WebMessageReceivedEventArgs* args);
     // `answered` gets whether a listener prevented the default, or nothing when the page
     // could not be reached (no page, its process gone, or it is loading again).
@@ -196,6 +198,13 @@ private:
     bool close_pending_ = false;
     bool close_unanswered_ = false;
     bool asking_close_ = false;
+    // Image requests being read, by number.
+    struct WaitingImage {
+        ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
+        ComPtr<ICoreWebView2Deferral> deferral;
+    };
+    std::map<int, WaitingImage> images_waiting_;
+    int images_asked_ = 0;
     // Answers to write_recovery sent so far (counted on worker threads).
     std::shared_ptr<std::atomic<int>> recovery_writes_ = std::make_shared<std::atomic<int>>(0);
 };
@@ -379,38 +388,42 @@ void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
 }
 
 // A document's image: read on a thread of its own (image files only, as on Linux), answered
-// on the window's thread through the event's deferral.
+// on the window's thread through the event's deferral. The web view's objects stay on the
+// window's thread; the reading thread only carries the request's number.
 void MainWindow::serve_image(ICoreWebView2WebResourceRequestedEventArgs* args,
                              const std::string& uri) {
     ComPtr<ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
-    auto held = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args);
-    const auto path = image_request_path(uri);
-    std::thread([this, replies = replies_, held, deferral, path]() mutable {
+    const int number = ++images_asked_;
+    images_waiting_.emplace(
+        number, WaitingImage{ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args),
+                             std::move(deferral)});
+    std::thread([this, replies = replies_, number, path = image_request_path(uri)] {
         auto image = std::make_shared<Result<ImageFile>>(
             path ? read_image_file(*path)
                  : Result<ImageFile>(fail("Cannot show the image: its address is malformed")));
-        replies->push_task([this, held, deferral, image] {
-            ComPtr<IStream> content;
-            int status = 404;
-            std::wstring headers = L"Content-Type: text/plain";
-            std::string body = image->ok() ? std::string() : image->error();
-            if (image->ok()) {
-                status = 200;
-                headers = L"Content-Type: " + win::to_wide(image->value().content_type);
-            }
-            const std::string& bytes = image->ok() ? image->value().bytes : body;
-            content = ComPtr<IStream>::adopt(::SHCreateMemStream(
-                reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
-            ComPtr<IUnknown> response;
-            if (environment_ && SUCCEEDED(environment_->CreateWebResourceResponse(
-                                    content.get(), status, status == 200 ? L"OK" : L"Not Found",
-                                    headers.c_str(), response.put()))) {
-                held->put_Response(response.get());
-            }
-            deferral->Complete();
-        });
+        replies->push_task([this, number, image] { answer_image(number, *image); });
     }).detach();
+}
+
+void MainWindow::answer_image(int number, const Result<ImageFile>& image) {
+    const auto found = images_waiting_.find(number);
+    if (found == images_waiting_.end()) return;
+    const WaitingImage waiting = std::move(found->second);
+    images_waiting_.erase(found);
+    const bool ok = image.ok();
+    const std::string& bytes = ok ? image.value().bytes : image.error();
+    const std::wstring headers =
+        L"Content-Type: " + (ok ? win::to_wide(image.value().content_type) : L"text/plain");
+    const auto content = ComPtr<IStream>::adopt(::SHCreateMemStream(
+        reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+    ComPtr<IUnknown> response;
+    if (environment_ && SUCCEEDED(environment_->CreateWebResourceResponse(
+                            content.get(), ok ? 200 : 404, ok ? L"OK" : L"Not Found",
+                            headers.c_str(), response.put()))) {
+        waiting.args->put_Response(response.get());
+    }
+    waiting.deferral->Complete();
 }
 
 void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
