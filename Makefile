@@ -81,9 +81,13 @@ test-package: package
 # packed by the same pack_assets as the Linux build (built for this machine).
 WINDOWS := $(BUILD)/windows
 
-$(WINDOWS)/CMakeCache.txt: $(DEPS_STAMP)
+# The configure step checks that pack_assets is there, so the host's is built first; a
+# configure that fails leaves no cache behind, so the next run configures again.
+$(WINDOWS)/CMakeCache.txt: $(DEPS_STAMP) $(NATIVE)/CMakeCache.txt
+	cmake --build $(NATIVE) --target pack_assets -j$$(nproc)
 	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DVELTRIN_PACK_ASSETS=$(abspath $(NATIVE))/pack_assets
+	  -DCMAKE_BUILD_TYPE=Release -DVELTRIN_PACK_ASSETS=$(abspath $(NATIVE))/pack_assets \
+	  || { rm -f $@; exit 1; }
 
 windows: $(PAGE_STAMP) $(NATIVE)/CMakeCache.txt $(WINDOWS)/CMakeCache.txt
 	cmake --build $(NATIVE) --target pack_assets -j$$(nproc)

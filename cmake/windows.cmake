@@ -79,6 +79,10 @@ add_library(veltrin_core_win STATIC
   native/files/path_ops_win.cpp
   native/files/path_moves.cpp
   native/files/file_identity_win.cpp
+  native/files/image_type.cpp
+  native/files/image_file_win.cpp
+  native/platform_win/image_request.cpp
+  native/files/directory_watch_win.cpp
   native/export/export_pandoc.cpp
   native/export/export_pandoc_win.cpp
   native/export/command_line_win.cpp
@@ -96,6 +100,7 @@ add_executable(veltrin WIN32
   native/platform_win/web_view_runtime.cpp
   native/platform_win/main_window.cpp
   native/platform_win/facilities_win.cpp
+  native/platform_win/watches_win.cpp
   native/platform_win/web_view_guards.cpp
   "${CMAKE_BINARY_DIR}/generated/veltrin.rc"
   "${ASSET_TABLE_CPP}")
@@ -148,7 +153,10 @@ add_executable(veltrin-tests
   tests/windows/list_dir_test.cpp
   tests/windows/path_ops_test.cpp
   tests/windows/export_pandoc_test.cpp
-  tests/windows/workspace_test.cpp)
+  tests/windows/workspace_test.cpp
+  tests/windows/recovery_store_test.cpp
+  tests/windows/directory_watch_test.cpp
+  tests/windows/image_file_test.cpp)
 target_compile_options(veltrin-tests PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(veltrin-tests PRIVATE veltrin_core_win brotlienc_win gtest_main)
 
@@ -157,3 +165,17 @@ add_executable(fake-pandoc tests/windows/fake_pandoc.cpp)
 target_compile_options(fake-pandoc PRIVATE ${VELTRIN_WARNINGS})
 target_link_libraries(fake-pandoc PRIVATE shell32)
 add_dependencies(veltrin-tests fake-pandoc)
+
+# The running (or crashing) instance the recovery tests hold a lock with.
+add_executable(recovery-holder tests/windows/recovery_holder.cpp)
+target_compile_options(recovery-holder PRIVATE ${VELTRIN_WARNINGS})
+target_link_libraries(recovery-holder PRIVATE veltrin_core_win)
+add_dependencies(veltrin-tests recovery-holder)
+
+# The stand-in for the runtime's EmbeddedBrowserWebView.dll that the start-up tests register.
+add_library(stand-in-runtime SHARED tests/windows/stand_in_runtime.cpp)
+set_target_properties(stand-in-runtime PROPERTIES PREFIX "" OUTPUT_NAME EmbeddedBrowserWebView)
+target_compile_options(stand-in-runtime PRIVATE ${VELTRIN_WARNINGS})
+target_include_directories(stand-in-runtime PRIVATE "${CMAKE_SOURCE_DIR}")
+target_link_libraries(stand-in-runtime PRIVATE user32 ole32)
+add_dependencies(veltrin-tests stand-in-runtime)

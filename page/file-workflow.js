@@ -8,6 +8,7 @@
 
 import { createDocumentSession } from './document-session.js';
 import { errorText } from './error-text.js';
+import { movedPath as movedPathOf } from './paths.js';
 
 // The one file-type filter of the open and save dialogs.
 export const MARKDOWN_FILTERS = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -20,10 +21,7 @@ export { errorText };
 // Where `path` is after `from` was renamed or moved to `to`: `to` itself, or the same place
 // under `to` when `from` was a folder holding it. Null when the move did not touch it.
 export function movedPath(path, from, to) {
-  if (path == null) return null;
-  if (path === from) return to;
-  const folder = from.endsWith('/') ? from : `${from}/`;
-  return path.startsWith(folder) ? `${to.replace(/\/+$/, '')}/${path.slice(folder.length)}` : null;
+  return movedPathOf(path, from, to);
 }
 
 // bridge: { invoke, openDialog, saveDialog }

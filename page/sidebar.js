@@ -17,6 +17,7 @@ import { dirname, invoke, listen, openDialog, openWithDefault, watchFolders } fr
 import { confirmDelete, promptText } from './dialogs.js';
 import { showContextMenu } from './context-menu.js';
 import { showToast } from './toast.js';
+import { folderOf, joinPath, pathBelow } from './paths.js';
 
 const CLOSED = '\u25B8 '; // "▸ "
 const OPEN = '\u25BE '; // "▾ "
@@ -320,7 +321,7 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   // A folder taken out of the tree, with the folders listed inside it.
   function forgetListed(folder) {
     for (const path of [...listed.keys()]) {
-      if (path === folder || path.startsWith(folder.endsWith('/') ? folder : `${folder}/`)) listed.delete(path);
+      if (pathBelow(path, folder) !== null) listed.delete(path);
     }
   }
 
@@ -422,8 +423,9 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       selectEnd: nameWithoutExtension(entry).length,
     });
     if (answer === null || answer === entry.name) return;
-    const folder = entry.path.slice(0, entry.path.lastIndexOf('/') + 1);
-    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, folder + answer, [parentOf(entry.path)]);
+    const folder = folderOf(entry.path);
+    const renamed = folder === null ? answer : joinPath(folder, answer);
+    await runAndRefresh('rename_path', { from: entry.path, newName: answer }, renamed, [parentOf(entry.path)]);
   }
 
   async function moveEntry(entry) {
@@ -441,7 +443,7 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
   // Moves an entry into a folder (the picker's or the one it was dragged onto).
   async function moveEntryTo(entry, destDir) {
     const dest = destDir.length > 1 ? destDir.replace(/\/+$/, '') : destDir;
-    const movedTo = `${dest === '/' ? '' : dest}/${entry.name}`;
+    const movedTo = joinPath(destDir, entry.name);
     await runAndRefresh('move_to_dir', { from: entry.path, destDir }, movedTo, [parentOf(entry.path), dest]);
   }
 

@@ -16,7 +16,7 @@ import { readStartupFile } from './startup-file.js';
 // state: the DocumentState record ({ dirty, setDirty, addStateListener })
 // workflow: { confirmDiscard, openPath, openFromDialog, saveDocument, saveDocumentAs,
 //   recordOpened }
-// recovery (optional): { noteChange, forget, offer } keeps and offers recovery copies
+// recovery (optional): { noteChange, forget, offer, writeNow } keeps and offers recovery copies
 // settleChanges: reports at once an edit still waiting for the editor's pause
 export function createStartPage({ bridge, state, initEditor, workflow, showToast, root = document, recovery = null, settleChanges = () => false }) {
   // The sidebar and the export menu are optional: each is wired at its own step when it
@@ -109,6 +109,16 @@ export function createStartPage({ bridge, state, initEditor, workflow, showToast
     if (workflow.fileChangedOnDisk) {
       bridge.listen('file-changed', (payload) => {
         workflow.fileChangedOnDisk(payload);
+      });
+    }
+
+    // Windows asks before the session ends (sign-out, shutdown): the unsaved document's
+    // recovery copy is written now; preventing the default tells the shell to wait for it.
+    if (recovery?.writeNow) {
+      bridge.listen('session-ending', (_payload, event) => {
+        if (!state.dirty) return undefined;
+        event.preventDefault();
+        return recovery.writeNow();
       });
     }
 

@@ -10,11 +10,14 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
+!include "WordFunc.nsh"
 
 !define APP_ID "com.orvanta.veltrin"
 !define PROGID "com.orvanta.veltrin.md"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
-!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_STATE "SOFTWARE\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WINDOW_CLASS "com.orvanta.veltrin.main"
 
 Name "veltrin"
 OutFile "${OUTFILE}"
@@ -32,7 +35,10 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !define MUI_ICON "${SOURCE_DIR}\generated\veltrin.ico"
 !define MUI_UNICON "${SOURCE_DIR}\generated\veltrin.ico"
 !define MUI_FINISHPAGE_TITLE "veltrin is installed"
-!define MUI_FINISHPAGE_TEXT "veltrin is in the Start menu and in the $\"Open with$\" list of .md and .markdown files.$\r$\n$\r$\nPandoc is not included. To export to Word, OpenDocument and RTF, put pandoc.exe (from pandoc.org) in the folder$\r$\n$INSTDIR$\r$\nbeside veltrin.exe."
+; The large text area: the note about Pandoc needs more room than the small one beside the
+; checkbox.
+!define MUI_FINISHPAGE_TEXT_LARGE
+!define MUI_FINISHPAGE_TEXT "veltrin is in the Start menu and in the $\"Open with$\" list of .md and .markdown files.$\r$\n$\r$\nTo export to Word, OpenDocument and RTF, put pandoc.exe (from pandoc.org, not included) beside veltrin.exe in$\r$\n$INSTDIR"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\veltrin.exe"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -41,26 +47,75 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Whether a WebView2 Runtime is installed, as its updater records it: per machine (either
-; registry view) or per user. Sets $0 to its version, or "".
+; Whether a WebView2 Runtime is installed, found as veltrin finds it: the version folder its
+; updater records (EBWebView, 32-bit view) per machine, then per user, from 86.0.616.0 on and
+; with its library there. Sets $0 to the folder, or "".
 Function FindWebView2
+  SetRegView 32
+  ReadRegStr $0 HKLM "${WEBVIEW2_STATE}" "EBWebView"
+  Call CheckWebView2Folder
+  ${If} $0 == ""
+    ReadRegStr $0 HKCU "${WEBVIEW2_STATE}" "EBWebView"
+    Call CheckWebView2Folder
+  ${EndIf}
   SetRegView 64
-  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT}" "pv"
+FunctionEnd
+
+; Empties $0 unless it is a usable runtime's version folder.
+Function CheckWebView2Folder
   ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
-    ReadRegStr $0 HKLM "SOFTWARE\${WEBVIEW2_CLIENT}" "pv"
+    Return
   ${EndIf}
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
-    ReadRegStr $0 HKCU "Software\${WEBVIEW2_CLIENT}" "pv"
+  ${IfNot} ${FileExists} "$0\EBWebView\x64\EmbeddedBrowserWebView.dll"
+    StrCpy $0 ""
+    Return
   ${EndIf}
-  ${If} $0 == "0.0.0.0"
+  ${GetFileName} "$0" $1
+  ${VersionCompare} "$1" "86.0.616.0" $2
+  ${If} $2 == 2
     StrCpy $0 ""
   ${EndIf}
 FunctionEnd
 
+; A running veltrin keeps its program file: asks to close it first (a silent run gives up).
+!macro WaitForClosedVeltrin un
+Function ${un}WaitForClosedVeltrin
+  check:
+  FindWindow $0 "${WINDOW_CLASS}"
+  IntCmp $0 0 0 running running
+  IfFileExists "$INSTDIR\veltrin.exe" 0 done
+  ClearErrors
+  FileOpen $1 "$INSTDIR\veltrin.exe" a
+  IfErrors running
+  FileClose $1
+  Goto done
+  running:
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "veltrin is running. Close it (save your documents first), then choose Retry." /SD IDCANCEL IDRETRY check
+  SetErrorLevel 3
+  Quit
+  done:
+FunctionEnd
+!macroend
+!insertmacro WaitForClosedVeltrin ""
+!insertmacro WaitForClosedVeltrin "un."
+
 Function .onInit
   SetRegView 64
+  ; An upgrade goes where the installed copy is, and never replaces a newer one silently.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    ${VersionCompare} "$0" "${VERSION}" $1
+    ${If} $1 == 1
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION "veltrin $0 is installed, which is newer than this setup's ${VERSION}.$\r$\n$\r$\nReplace it with the older version?" /SD IDNO IDYES replace_newer
+      SetErrorLevel 4
+      Quit
+      replace_newer:
+    ${EndIf}
+  ${EndIf}
   Call FindWebView2
   ${If} $0 == ""
     MessageBox MB_YESNO|MB_ICONEXCLAMATION \
@@ -70,8 +125,14 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+Function un.onInit
+  SetRegView 64
+  Call un.WaitForClosedVeltrin
+FunctionEnd
+
 Section "veltrin"
   SetRegView 64
+  Call WaitForClosedVeltrin
   SetOutPath "$INSTDIR"
   File "${SOURCE_DIR}\veltrin.exe"
   !ifdef LOADER_DLL
@@ -100,6 +161,10 @@ Section "veltrin"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The size Apps & features shows, in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 
@@ -116,8 +181,11 @@ Section "Uninstall"
   ; The per-user programs folder, when the install made it and nothing else is in it.
   RMDir "$LOCALAPPDATA\Programs"
   Delete "$SMPROGRAMS\veltrin.lnk"
-  ; The web view's own data (its cache), made when the program first ran.
-  RMDir /r "$LOCALAPPDATA\${APP_ID}"
+  ; The web view's own data (its cache), made when the program first ran; the recovery
+  ; copies' folder goes only when no unsaved work is left in it.
+  RMDir /r "$LOCALAPPDATA\veltrin\WebView2"
+  RMDir "$LOCALAPPDATA\veltrin\recovery"
+  RMDir "$LOCALAPPDATA\veltrin"
 
   DeleteRegKey HKCU "Software\Classes\${PROGID}"
   DeleteRegKey HKCU "Software\Classes\Applications\veltrin.exe"

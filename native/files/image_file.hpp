@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "native/files/file_descriptor.hpp"
 #include "native/result.hpp"
+
+#ifndef _WIN32
+#include "native/files/file_descriptor.hpp"
+#endif
 
 namespace veltrin {
 
@@ -23,6 +26,17 @@ inline constexpr std::size_t kImageSniffLength = 4096;
 // element is <svg>). Anything else, whatever its name, is no image: nullopt.
 std::optional<std::string_view> image_type_of(std::string_view head);
 
+#ifdef _WIN32
+// An image file read to be served: its content type and its bytes.
+struct ImageFile {
+    std::string content_type;
+    std::string bytes;
+};
+
+// The regular file at `path` (an absolute path) when it is an image by its content; the
+// rest of a file that is no image is never read. Fails with "Cannot show {path}: {cause}".
+Result<ImageFile> read_image_file(const std::string& path);
+#else
 // An image file opened to be served: its content type and the bytes `length` of `fd` from
 // its start that are the image. A PNG's own data ends with its IEND chunk and a WebP's with
 // its RIFF chunk: whatever follows in the file is never served, so a small image padded to
@@ -40,6 +54,8 @@ Result<ImageFile> open_image_file(const std::string& path);
 
 // The image's bytes, read whole (open_image_file's `length` bytes).
 Result<std::string> read_image_file(const std::string& path);
+
+#endif
 
 // How much of a PNG of `size` bytes whose bytes `read(offset, count)` gives (fewer at the
 // end of the file) is its own data: up to the end of its IEND chunk, or up to the first

@@ -59,6 +59,8 @@ public:
         if (valid()) ::CloseHandle(handle_);
         handle_ = handle;
     }
+    // Gives the handle up to the caller, who closes it.
+    [[nodiscard]] HANDLE release() noexcept { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
     // Closes now; false with GetLastError set when the system reports a failure.
     bool close() noexcept {
         const bool ok = !valid() || ::CloseHandle(handle_) != 0;

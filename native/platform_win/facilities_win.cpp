@@ -9,6 +9,7 @@
 #include "native/files/system_error.hpp"
 #include "native/files/wide_win.hpp"
 #include "native/platform_win/com_object.hpp"
+#include "native/platform_win/watches_win.hpp"
 #include "native/window_title.hpp"
 
 namespace veltrin::platform {
@@ -177,8 +178,8 @@ void run_facility(const FacilityContext& context, const std::string& name,
     if (name == "dirname") return reply(dirname(arguments));
     if (name == "open_dialog") return reply(show_dialog(context, false, name, arguments));
     if (name == "save_dialog") return reply(show_dialog(context, true, name, arguments));
-    // Files and folders are not watched on Windows yet: nothing to start or stop.
-    if (name == "watch_file" || name == "watch_folders") return reply(Answer::success(nullptr));
+    if (name == "watch_file") return reply(watch_file(arguments, context.emit));
+    if (name == "watch_folders") return reply(watch_folders(arguments, context.emit));
     reply(Answer::failure(name + " not allowed: the page may not use this facility"));
 }
 

@@ -14,6 +14,8 @@ namespace veltrin::platform {
 struct FacilityContext {
     HWND window = nullptr;
     std::function<void()> destroy;  // the page let its document go: the window is destroyed
+    // Sends an event to the page from any thread (the watches' threads).
+    std::function<void(const std::string& name, const nlohmann::json& payload)> emit;
 };
 
 // Runs one shell facility the page asked for and answers it through `reply`. Only the page's

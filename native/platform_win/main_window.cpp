@@ -8,17 +8,24 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "native/channel_message.hpp"
+#include "native/files/image_file.hpp"
 #include "native/files/system_error.hpp"
 #include "native/files/wide_win.hpp"
 #include "native/kept_events.hpp"
 #include "native/platform_win/com_object.hpp"
 #include "native/platform_win/facilities_win.hpp"
+#include "native/platform_win/image_request.hpp"
+#include "native/platform_win/watches_win.hpp"
 #include "native/platform_win/web_view_guards.hpp"
+#include "native/platform_win/web_view_runtime.hpp"
 #include "native/platform_win/webview2.hpp"
 
 namespace veltrin::platform {
@@ -28,8 +35,12 @@ using namespace wv2;
 
 constexpr wchar_t kWindowClass[] = L"com.orvanta.veltrin.main";
 constexpr UINT kRepliesWaiting = WM_APP + 10;
-constexpr UINT kEventsWaiting = WM_APP + 12;
 constexpr UINT kFacilityWaiting = WM_APP + 11;
+constexpr UINT_PTR kCloseUnansweredTimer = 1;
+// How long a close request may stay unanswered before the shell asks the user itself.
+constexpr UINT kCloseUnansweredMs = 5000;
+// How long the end of the session may wait for the unsaved document's recovery copy.
+constexpr DWORD kSessionEndWaitMs = 4000;
 
 // Stands in for the channel the page's bridge expects (window.webkit.messageHandlers.veltrin,
 // whose postMessage resolves with the answer's JSON text), over WebView2's postMessage. Runs
@@ -73,7 +84,7 @@ std::string envelope_text(const Answer& answer) {
     return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Answers that may come from worker threads, handed to the window's thread. Outlives the
+// Answers and events that may come from worker threads, handed to the window's thread. Outlives the
 // window: an answer that arrives after it is gone is dropped.
 class ReplyQueue {
 public:
@@ -88,27 +99,38 @@ public:
                            ",\"answer\":" + envelope_text(answer) + "}");
         ::PostMessageW(window_, kRepliesWaiting, 0, 0);
     }
+    void push_event(const std::string& name, const nlohmann::json& payload) {
+        const std::lock_guard lock(mutex_);
+        if (window_ == nullptr) return;
+        events_.emplace_back(name, payload);
+        ::PostMessageW(window_, kRepliesWaiting, 0, 0);
+    }
     std::deque<std::string> take() {
         const std::lock_guard lock(mutex_);
         return std::exchange(waiting_, {});
     }
-    // Events sent by commands on worker threads travel the same way.
-    void push_event(const std::string& name, nlohmann::json payload) {
-        const std::lock_guard lock(mutex_);
-        if (window_ == nullptr) return;
-        events_.emplace_back(name, std::move(payload));
-        ::PostMessageW(window_, kEventsWaiting, 0, 0);
-    }
     std::deque<std::pair<std::string, nlohmann::json>> take_events() {
         const std::lock_guard lock(mutex_);
         return std::exchange(events_, {});
+    }
+    // Work for the window's thread; dropped when the window is gone.
+    void push_task(std::function<void()> task) {
+        const std::lock_guard lock(mutex_);
+        if (window_ == nullptr) return;
+        tasks_.push_back(std::move(task));
+        ::PostMessageW(window_, kRepliesWaiting, 0, 0);
+    }
+    std::deque<std::function<void()>> take_tasks() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(tasks_, {});
     }
 
 private:
     std::mutex mutex_;
     HWND window_ = nullptr;
     std::deque<std::string> waiting_;
-    std::deque<std::pair<std::string, nlohmann::json>> events_;
+    std::deque<std::pair<std::string, nlohmann::json>> events_;  // from other threads
+    std::deque<std::function<void()>> tasks_;
 };
 
 class MainWindow final : public ShellControl {
@@ -148,12 +170,22 @@ private:
     HRESULT on_environment(HRESULT error, ICoreWebView2Environment* environment);
     HRESULT on_controller(HRESULT error, ICoreWebView2Controller* controller);
     void configure_view();
+    HRESULT on_channel_script(HRESULT error);
     void fail_and_quit(const std::string& cause);
 
     void serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void serve_image(ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& uri);
+    void answer_image(int number, const Result<ImageFile>& image);
     void receive(ICoreWebView2WebMessageReceivedEventArgs* args);
+    // `answered` gets whether a listener prevented the default, or nothing when the page
+    // could not be reached (no page, its process gone, or it is loading again).
     void dispatch_to_page(const std::string& name, const nlohmann::json& payload,
-                          std::function<void(bool prevented)> answered);
+                          std::function<void(std::optional<bool> prevented)> answered);
+    void request_close();
+    void ask_close_anyway();
+    void stop_waiting_for_close();
+    void on_process_failed(int kind);
+    void write_recovery_before_session_ends();
     void resize();
 
     const ShellConfig& config_;
@@ -169,6 +201,19 @@ private:
     std::deque<std::pair<long long, nlohmann::json>> facilities_;
     // Events kept until the page listens to them (deliver_event).
     KeptEvents kept_events_;
+    // The close request the page has not answered yet, and whether 5 s have passed since.
+    bool close_pending_ = false;
+    bool close_unanswered_ = false;
+    bool asking_close_ = false;
+    // Image requests being read, by number.
+    struct WaitingImage {
+        ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
+        ComPtr<ICoreWebView2Deferral> deferral;
+    };
+    std::map<int, WaitingImage> images_waiting_;
+    int images_asked_ = 0;
+    // Answers to write_recovery sent so far (counted on worker threads).
+    std::shared_ptr<std::atomic<int>> recovery_writes_ = std::make_shared<std::atomic<int>>(0);
 };
 
 Result<Nothing> MainWindow::create_window() {
@@ -199,44 +244,25 @@ Result<Nothing> MainWindow::create_window() {
 }
 
 Result<Nothing> MainWindow::start_web_view() {
-    // The loader beside the program finds the installed runtime.
-    wchar_t own_path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, own_path, MAX_PATH);
-    std::wstring loader_path = own_path;
-    loader_path =
-        loader_path.substr(0, loader_path.find_last_of(L'\\') + 1) + L"WebView2Loader.dll";
-    HMODULE loader = ::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (loader == nullptr) {
-        return fail(
-            "WebView2Loader.dll (from Microsoft's WebView2 SDK) is not beside veltrin.exe: " +
-            system_error_text(::GetLastError()));
-    }
-    const auto create = reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(
-        ::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (create == nullptr) return fail(system_error_text(::GetLastError()));
-
-    // The web view's own data (its cache) lives in the user's local application data.
+    // The web view's own data (its cache) is the user's: in the local application data,
+    // never beside the program.
     PWSTR local = nullptr;
-    std::wstring data_folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
-        data_folder =
-            std::wstring(local) + L"\\" + win::to_wide(config_.application_id) + L"\\WebView2";
-    }
+    const bool found = SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local));
+    const std::wstring data_folder = found ? std::wstring(local) + L"\\veltrin\\WebView2" : L"";
     ::CoTaskMemFree(local);
+    if (data_folder.empty()) return fail("the local application data folder is unknown");
     auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                  HRESULT, ICoreWebView2Environment*>(
         kEnvironmentCompletedHandler, [this](HRESULT error, ICoreWebView2Environment* environment) {
             return on_environment(error, environment);
         });
-    const HRESULT started = create(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(),
-                                   nullptr, handler.get());
-    if (FAILED(started)) return fail(system_error_text(static_cast<unsigned long>(started)));
-    return Nothing{};
+    return create_web_view_environment(data_folder, handler.get());
 }
 
 HRESULT MainWindow::on_environment(HRESULT error, ICoreWebView2Environment* environment) {
     if (FAILED(error) || environment == nullptr) {
-        fail_and_quit(system_error_text(static_cast<unsigned long>(error)));
+        fail_and_quit("the WebView2 Runtime could not start: " +
+                      system_error_text(static_cast<unsigned long>(error)));
         return S_OK;
     }
     environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
@@ -268,9 +294,19 @@ HRESULT MainWindow::on_controller(HRESULT error, ICoreWebView2Controller* contro
         drops) {
         drops->put_AllowExternalDrop(FALSE);
     }
-    configure_view();
     resize();
     controller_->MoveFocus(kMoveFocusProgrammatic);
+    configure_view();
+    return S_OK;
+}
+
+HRESULT MainWindow::on_channel_script(HRESULT error) {
+    if (FAILED(error)) {
+        fail_and_quit("the page's channel could not be added: " +
+                      system_error_text(static_cast<unsigned long>(error)));
+        return S_OK;
+    }
+    // The script runs in every document created from now on: the page finds its channel.
     view_->Navigate((std::wstring(kOrigin) + L"/index.html").c_str());
     return S_OK;
 }
@@ -284,9 +320,10 @@ void MainWindow::configure_view() {
         settings->put_AreHostObjectsAllowed(FALSE);
         settings->put_IsWebMessageEnabled(TRUE);
     }
-    view_->AddScriptToExecuteOnDocumentCreated(kChannelScript, nullptr);
     EventRegistrationToken token{};
     view_->AddWebResourceRequestedFilter((std::wstring(kOrigin) + L"/*").c_str(),
+                                         kWebResourceContextAll);
+    view_->AddWebResourceRequestedFilter((win::to_wide(kImageOrigin) + L"/*").c_str(),
                                          kWebResourceContextAll);
     view_->add_WebResourceRequested(
         make_callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
@@ -308,7 +345,26 @@ void MainWindow::configure_view() {
             })
             .get(),
         &token);
+    view_->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                           ICoreWebView2ProcessFailedEventArgs*>(
+                                 kProcessFailedHandler,
+                                 [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                     int kind = -1;
+                                     if (args != nullptr) args->get_ProcessFailedKind(&kind);
+                                     on_process_failed(kind);
+                                     return S_OK;
+                                 })
+                                 .get(),
+                             &token);
     install_guards(view_.get(), entry_loaded_);
+    // The page is navigated to once the channel's script is in place (its handler).
+    const HRESULT added = view_->AddScriptToExecuteOnDocumentCreated(
+        kChannelScript,
+        make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+                      LPCWSTR>(kAddScriptCompletedHandler, [this](HRESULT error, LPCWSTR) {
+            return on_channel_script(error);
+        }).get());
+    if (FAILED(added)) on_channel_script(added);
 }
 
 void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -317,6 +373,7 @@ void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     LPWSTR raw = nullptr;
     request->get_Uri(&raw);
     const std::string uri = take_string(raw);
+    if (uri.starts_with(kImageOrigin)) return serve_image(args, uri);
     if (!is_own_page(uri)) return;
     const auto asset = serve_asset(config_.assets, request_path(uri));
     ComPtr<IStream> content;
@@ -335,6 +392,45 @@ void MainWindow::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
                                                           headers.c_str(), response.put()))) {
         args->put_Response(response.get());
     }
+}
+
+// A document's image: read on a thread of its own (image files only, as on Linux), answered
+// on the window's thread through the event's deferral. The web view's objects stay on the
+// window's thread; the reading thread only carries the request's number.
+void MainWindow::serve_image(ICoreWebView2WebResourceRequestedEventArgs* args,
+                             const std::string& uri) {
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
+    const int number = ++images_asked_;
+    images_waiting_.emplace(
+        number, WaitingImage{ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args),
+                             std::move(deferral)});
+    std::thread([this, replies = replies_, number, path = image_request_path(uri)] {
+        auto image = std::make_shared<Result<ImageFile>>(
+            path ? read_image_file(*path)
+                 : Result<ImageFile>(fail("Cannot show the image: its address is malformed")));
+        replies->push_task([this, number, image] { answer_image(number, *image); });
+    }).detach();
+}
+
+void MainWindow::answer_image(int number, const Result<ImageFile>& image) {
+    const auto found = images_waiting_.find(number);
+    if (found == images_waiting_.end()) return;
+    const WaitingImage waiting = std::move(found->second);
+    images_waiting_.erase(found);
+    const bool ok = image.ok();
+    const std::string& bytes = ok ? image.value().bytes : image.error();
+    const std::wstring headers =
+        L"Content-Type: " + (ok ? win::to_wide(image.value().content_type) : L"text/plain");
+    const auto content = ComPtr<IStream>::adopt(::SHCreateMemStream(
+        reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+    ComPtr<IUnknown> response;
+    if (environment_ && SUCCEEDED(environment_->CreateWebResourceResponse(
+                            content.get(), ok ? 200 : 404, ok ? L"OK" : L"Not Found",
+                            headers.c_str(), response.put()))) {
+        waiting.args->put_Response(response.get());
+    }
+    waiting.deferral->Complete();
 }
 
 void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -359,11 +455,25 @@ void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
     const auto replies = replies_;
     const ReplyFn reply = [replies, id](Answer answer) { replies->push(id, answer); };
     switch (request.kind) {
-        case ChannelRequest::Kind::command:
-            if (!config_.route_command(request.name, request.arguments, reply)) {
-                reply(Answer::failure(unknown_command_error(request.name)));
-            }
+        case ChannelRequest::Kind::command: {
+            // Run after the web view's event returns, from the window's own loop and in the
+            // order asked: a command may show a shell dialog (the recycle bin's), which must
+            // not open inside the event.
+            const auto writes = recovery_writes_;
+            const ReplyFn counted = request.name == "write_recovery"
+                                        ? ReplyFn([reply, writes](Answer answer) {
+                                              reply(std::move(answer));
+                                              ++*writes;
+                                          })
+                                        : reply;
+            replies_->push_task(
+                [this, name = request.name, arguments = request.arguments, counted] {
+                    if (!config_.route_command(name, arguments, counted)) {
+                        counted(Answer::failure(unknown_command_error(name)));
+                    }
+                });
             return;
+        }
         case ChannelRequest::Kind::facility:
             // Run from the window's own loop: a dialog must not open inside the web view's
             // event.
@@ -378,9 +488,9 @@ void MainWindow::receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
 }
 
 void MainWindow::dispatch_to_page(const std::string& name, const nlohmann::json& payload,
-                                  std::function<void(bool prevented)> answered) {
+                                  std::function<void(std::optional<bool> prevented)> answered) {
     if (!view_) {
-        if (answered) answered(false);
+        if (answered) answered(std::nullopt);
         return;
     }
     const std::string script =
@@ -391,8 +501,12 @@ void MainWindow::dispatch_to_page(const std::string& name, const nlohmann::json&
     if (answered) {
         handler = make_callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
             kExecuteScriptCompletedHandler, [answered](HRESULT error, LPCWSTR result) {
-                answered(SUCCEEDED(error) && result != nullptr &&
-                         std::wstring_view(result) == L"true");
+                const std::wstring_view text = result != nullptr ? result : L"";
+                if (FAILED(error) || (text != L"true" && text != L"false")) {
+                    answered(std::nullopt);
+                } else {
+                    answered(text == L"true");
+                }
                 return S_OK;
             });
     }
@@ -409,6 +523,98 @@ void MainWindow::resize() {
 void MainWindow::fail_and_quit(const std::string& cause) {
     failure_ = cause;
     if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+// The window's close request goes to the page first, whose close guard may keep the window
+// open to ask about unsaved changes. Further requests while the page has not answered are
+// ignored; only when it has left the request unanswered for 5 seconds does the shell ask the
+// user itself whether to close anyway, so a stuck page never keeps the program open.
+void MainWindow::request_close() {
+    if (close_pending_) {
+        // After "No" (wait), a further request asks again at once.
+        if (close_unanswered_) ask_close_anyway();
+        return;
+    }
+    close_pending_ = true;
+    ::SetTimer(window_, kCloseUnansweredTimer, kCloseUnansweredMs, nullptr);
+    dispatch_to_page("close-requested", nullptr, [this](std::optional<bool> prevented) {
+        stop_waiting_for_close();
+        if (window_ == nullptr || prevented.value_or(false)) return;
+        // A page that could not be reached never saw the request: its recovery copy stays
+        // for the next start.
+        if (prevented) let_go_ = true;
+        ::DestroyWindow(window_);
+    });
+}
+
+void MainWindow::stop_waiting_for_close() {
+    close_pending_ = false;
+    close_unanswered_ = false;
+    if (window_ != nullptr) ::KillTimer(window_, kCloseUnansweredTimer);
+}
+
+void MainWindow::ask_close_anyway() {
+    if (asking_close_ || window_ == nullptr) return;
+    asking_close_ = true;
+    const int answer = ::MessageBoxW(
+        window_,
+        L"The page is not responding.\n\nIt has not answered the request to close the window "
+        L"for 5 seconds. If you close the window anyway, changes made since the last save may "
+        L"be lost; the last recovery copy of them is offered at the next start.\n\nClose the "
+        L"window anyway?",
+        win::to_wide(config_.title).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    asking_close_ = false;
+    // The page may have answered while the question was open.
+    if (answer != IDYES || !close_pending_ || window_ == nullptr) return;
+    stop_waiting_for_close();
+    ::DestroyWindow(window_);
+}
+
+// The page's renderer ended: the page is loaded again (the one reload the guard lets
+// through) and restores the document from its own recovery copy. Without the browser
+// process the view is gone, and the program ends with its error.
+void MainWindow::on_process_failed(int kind) {
+    if (kind == kBrowserProcessExited) {
+        fail_and_quit("the WebView2 Runtime ended unexpectedly");
+        return;
+    }
+    if (kind != kRenderProcessExited || !view_) return;
+    stop_waiting_for_close();
+    entry_loaded_ = false;
+    view_->Navigate((std::wstring(kOrigin) + L"/index.html").c_str());
+}
+
+// Windows asks before it ends the session: the page writes the unsaved document's recovery
+// copy now (its listener prevents the default when there is one to write), and the answer
+// waits until the copy is written, or a few seconds at most.
+void MainWindow::write_recovery_before_session_ends() {
+    if (!view_) return;
+    const int before = recovery_writes_->load();
+    // The page's answer may come after the wait has given up: it is kept where it can land.
+    struct SessionAnswer {
+        bool answered = false;
+        std::optional<bool> writing;
+    };
+    const auto state = std::make_shared<SessionAnswer>();
+    dispatch_to_page("session-ending", nullptr, [state](std::optional<bool> prevented) {
+        state->answered = true;
+        state->writing = prevented;
+    });
+    const ULONGLONG deadline = ::GetTickCount64() + kSessionEndWaitMs;
+    while (::GetTickCount64() < deadline) {
+        if (state->answered && !state->writing.value_or(false)) break;
+        if (state->answered && recovery_writes_->load() > before) break;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                return;
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -443,22 +649,29 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_CLOSE:
-            // The page's close guard decides; without a page the window simply goes.
-            dispatch_to_page("close-requested", nullptr, [this](bool prevented) {
-                if (prevented) return;
-                let_go_ = true;
-                ::DestroyWindow(window_);
-            });
+            request_close();
+            return 0;
+        case WM_TIMER:
+            if (wparam == kCloseUnansweredTimer) {
+                ::KillTimer(window_, kCloseUnansweredTimer);
+                close_unanswered_ = true;
+                ask_close_anyway();
+            }
+            return 0;
+        case WM_QUERYENDSESSION:
+            write_recovery_before_session_ends();
+            return TRUE;
+        case WM_ENDSESSION:
+            // The session ends now: the copy written before stays for the next start.
             return 0;
         case kRepliesWaiting:
             for (const auto& reply : replies_->take()) {
                 if (view_) view_->PostWebMessageAsJson(win::to_wide(reply).c_str());
             }
-            return 0;
-        case kEventsWaiting:
             for (const auto& [name, payload] : replies_->take_events()) {
                 dispatch_to_page(name, payload, nullptr);
             }
+            for (const auto& task : replies_->take_tasks()) task();
             return 0;
         case kFacilityWaiting:
             while (!facilities_.empty()) {
@@ -481,15 +694,21 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                     }
                     continue;
                 }
-                FacilityContext context{window_, [this] {
-                                            let_go_ = true;
-                                            ::DestroyWindow(window_);
-                                        }};
+                FacilityContext context{
+                    window_,
+                    [this] {
+                        let_go_ = true;
+                        ::DestroyWindow(window_);
+                    },
+                    [replies](const std::string& name, const nlohmann::json& payload) {
+                        replies->push_event(name, payload);
+                    }};
                 run_facility(context, request["name"].get<std::string>(), request["args"],
                              [replies, id = id](Answer answer) { replies->push(id, answer); });
             }
             return 0;
         case WM_DESTROY:
+            stop_watches();
             replies_->attach(nullptr);
             if (controller_) controller_->Close();
             view_.reset();

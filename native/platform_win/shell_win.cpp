@@ -94,12 +94,21 @@ Result<int> run_shell(const ShellConfig& config, int /*argc*/, char** /*argv*/) 
     // seen by nobody.
     const auto report = [&](const std::string& text) {
         if (has_option(command_line, kNoMessageBox)) return;
+        // A quit message still queued (the main window's close posts one) would end the box
+        // at once; the box stays until the user closes it.
+        MSG pending;
+        while (::PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         ::MessageBoxW(nullptr, win::to_wide(text).c_str(), win::to_wide(config.title).c_str(),
                       MB_OK | MB_ICONERROR);
     };
-    if (const auto runtime = installed_web_view_runtime(); !runtime) {
-        report(missing_runtime_text());
-        return fail(runtime.error());
+    // The same search the window's loader makes; Microsoft's loader beside the program
+    // makes its own.
+    if (!loader_beside_program()) {
+        if (const auto runtime = installed_web_view_runtime(); !runtime) {
+            report(missing_runtime_text());
+            return fail(runtime.error());
+        }
     }
     auto status = run_main_window(config, instance);
     if (!status) report("veltrin could not show its window: " + status.error());

@@ -35,6 +35,7 @@ struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 VELTRIN_WV2_HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT error,
                     ICoreWebView2Environment* environment);
@@ -50,8 +51,12 @@ VELTRIN_WV2_HANDLER(ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2* 
                     ICoreWebView2NewWindowRequestedEventArgs* args);
 VELTRIN_WV2_HANDLER(ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2* sender,
                     ICoreWebView2PermissionRequestedEventArgs* args);
+VELTRIN_WV2_HANDLER(ICoreWebView2ProcessFailedEventHandler, ICoreWebView2* sender,
+                    ICoreWebView2ProcessFailedEventArgs* args);
 VELTRIN_WV2_HANDLER(ICoreWebView2ExecuteScriptCompletedHandler, HRESULT error,
                     LPCWSTR result_as_json);
+VELTRIN_WV2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT error,
+                    LPCWSTR id);
 #undef VELTRIN_WV2_HANDLER
 
 // {4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d} and the others: the handlers' identifiers.
@@ -71,6 +76,10 @@ inline constexpr IID kPermissionRequestedHandler = {
     0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
 inline constexpr IID kExecuteScriptCompletedHandler = {
     0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+inline constexpr IID kProcessFailedHandler = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+inline constexpr IID kAddScriptCompletedHandler = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 
 // {b96d755e-0319-4e92-a296-23436f46a1fc}
 struct ICoreWebView2Environment : public IUnknown {
@@ -196,10 +205,12 @@ struct ICoreWebView2 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
         ICoreWebView2PermissionRequestedEventHandler* handler, Token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(Token token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* handler, Token* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler, Token* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(Token token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
-                                                                          IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
     virtual HRESULT STDMETHODCALLTYPE
     ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
@@ -256,12 +267,17 @@ struct ICoreWebView2WebResourceRequest : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Headers(IUnknown** headers) = 0;
 };
 
+// {c10e7f7b-b585-46f0-a623-8befbf3e4ee0}: lets an event be answered after its handler returned.
+struct ICoreWebView2Deferral : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
+};
+
 // {453e667f-12c7-49d4-be6d-ddbe7956f57a}
 struct ICoreWebView2WebResourceRequestedEventArgs : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Response(IUnknown** response) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Response(IUnknown* response) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown** deferral) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) = 0;
 };
 
@@ -293,6 +309,15 @@ struct ICoreWebView2NewWindowRequestedEventArgs : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown** deferral) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(IUnknown** features) = 0;
+};
+
+// What ended: the browser process (0, the view is gone), the page's renderer (1), the page
+// stopped answering (2), and the kinds of the helper processes after them.
+enum ProcessFailedKind { kBrowserProcessExited = 0, kRenderProcessExited = 1 };
+
+// {8155a9a4-1474-4a86-8cae-151b0fa6b8ca}
+struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;
 };
 
 // {973ae2ef-ff18-4894-8fb2-3c758f046810}

@@ -6,7 +6,8 @@
 // ended otherwise is offered at the next start.
 //
 // Every running instance has an id (pid, start time and boot id) and holds an exclusive
-// flock on "<id>.lock" in the recovery folder for its whole life. Its own copy is
+// flock on "<id>.lock" in the recovery folder for its whole life (on Windows: the file open
+// without sharing, so nobody else can open it while the instance runs). Its own copy is
 // "<id>.recovery"; copies it took over from ended instances are "<id>~<n>.recovery". An
 // instance is still running exactly when its lock is held, so the copies of instances in
 // other sessions are never taken, and a process killed with SIGKILL releases its lock.
@@ -64,16 +65,21 @@ private:
 
     std::string folder_;
     std::string id_;
+#ifdef _WIN32
+    void* lock_handle_ = nullptr;  // the lock file's HANDLE, open without sharing
+#else
     int lock_fd_ = -1;
+#endif
     int taken_count_ = 0;
     std::mutex mutex_;
 };
 
 // $XDG_STATE_HOME/veltrin/recovery, or ~/.local/state/veltrin/recovery when XDG_STATE_HOME
-// is unset or not absolute.
+// is unset or not absolute; on Windows %LOCALAPPDATA%\veltrin\recovery.
 std::string recovery_folder();
 
-// "<pid>-<start time in clock ticks>-<first 8 characters of the boot id>".
+// "<pid>-<start time in clock ticks>-<first 8 characters of the boot id>"; on Windows
+// "<pid>-<the process's creation time in 100 ns steps>".
 std::string this_instance_id();
 
 // The page's recovery commands, on the store of this process (made on first use).

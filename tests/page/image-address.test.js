@@ -24,3 +24,22 @@ describe('the address an image is loaded from', () => {
     expect(displayedImageAddress(src, documentPath)).toBe(expected);
   });
 });
+
+describe('the address an image is loaded from, for a Windows document', () => {
+  const doc = 'C:\\Users\\me\\notes\\plan.md';
+  it.each([
+    ['beside the document', 'pic.png', doc, 'https://veltrin-image.invalid/C:/Users/me/notes/pic.png'],
+    ['in a subfolder, with a backslash', 'img\\a b.png', doc, 'https://veltrin-image.invalid/C:/Users/me/notes/img/a%20b.png'],
+    ['in the parent folder', '../shared/pic.png', doc, 'https://veltrin-image.invalid/C:/Users/me/shared/pic.png'],
+    ['percent-escaped', 'my%20pic.png', doc, 'https://veltrin-image.invalid/C:/Users/me/notes/my%20pic.png'],
+    ['an absolute path, not a URL scheme "c:"', 'C:\\x.png', doc, 'https://veltrin-image.invalid/C:/x.png'],
+    ['an absolute path with slashes and a query', 'D:/pics/a b.png?raw=1', null, 'https://veltrin-image.invalid/D:/pics/a%20b.png'],
+    ['a share', '\\\\server\\share\\pic.png', doc, 'https://veltrin-image.invalid/%5C%5Cserver/share/pic.png'],
+    ['beside a document on a share', 'pic.png', '\\\\server\\share\\plan.md', 'https://veltrin-image.invalid/%5C%5Cserver/share/pic.png'],
+    ['a file: address of a drive', 'file:///C:/pics/pic.png', null, 'https://veltrin-image.invalid/C:/pics/pic.png'],
+    ['a document at a drive\'s root', 'pic.png', 'C:\\plan.md', 'https://veltrin-image.invalid/C:/pic.png'],
+    ['a web address', 'https://example.com/pic.png', doc, 'https://example.com/pic.png'],
+  ])('%s', (_case, src, documentPath, expected) => {
+    expect(displayedImageAddress(src, documentPath)).toBe(expected);
+  });
+});

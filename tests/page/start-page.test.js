@@ -25,7 +25,13 @@ function deferred() {
 // A start routine over stand-ins, in a document of its own so that the listeners of one
 // test never see the events of another. Every call that is a step of start-up is recorded
 // in `calls`, in the order it happens.
-function setup({ startupFile = null, startupError = null, readError = null, editorReady = Promise.resolve() } = {}) {
+function setup({
+  startupFile = null,
+  startupError = null,
+  readError = null,
+  editorReady = Promise.resolve(),
+  recovery = undefined,
+} = {}) {
   const calls = [];
   const root = document.implementation.createHTMLDocument('');
   root.body.innerHTML = PAGE_MARKUP;
@@ -101,7 +107,7 @@ function setup({ startupFile = null, startupError = null, readError = null, edit
     initExportMenu: vi.fn(() => calls.push('initExportMenu')),
   };
 
-  const startPage = createStartPage({ bridge, state, initEditor, workflow, showToast, root });
+  const startPage = createStartPage({ bridge, state, initEditor, workflow, showToast, root, recovery });
   const emit = (event, payload, record = { preventDefault: vi.fn() }) => subscriptions.get(event)(payload, record);
   const pressKey = (init) =>
     root.getElementById('editor').dispatchEvent(
@@ -340,5 +346,23 @@ describe('wiring', () => {
     expect(record.preventDefault).toHaveBeenCalledTimes(guarded ? 1 : 0);
     expect(workflow.confirmDiscard).toHaveBeenCalledTimes(guarded ? 1 : 0);
     expect(bridge.destroyWindow).toHaveBeenCalledTimes(guarded ? 1 : 0);
+  });
+});
+
+describe('the end of the session', () => {
+  it.each([
+    ['a dirty document has its recovery copy written, and the shell waits for it', true],
+    ['a clean document has nothing to write: the shell need not wait', false],
+  ])('%s', async (_rule, dirty) => {
+    const recovery = { writeNow: vi.fn(async () => {}), offer: vi.fn() };
+    const { startPage, state, emit } = setup({ recovery });
+    await startPage();
+    state.dirty = dirty;
+
+    const record = { preventDefault: vi.fn() };
+    await emit('session-ending', null, record);
+
+    expect(record.preventDefault).toHaveBeenCalledTimes(dirty ? 1 : 0);
+    expect(recovery.writeNow).toHaveBeenCalledTimes(dirty ? 1 : 0);
   });
 });
