@@ -139,7 +139,8 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // through a round trip, changes tracked by document identity, list items,
 // inline math, heading ids and list labels that cost little per node, the
 // menus and tooltips built once the page is idle, Tab keys that stay in the editor,
-// links followed with Ctrl+click and previewed on hover, raw HTML shown as source, and
+// links followed with Ctrl+click and previewed on hover, raw HTML shown rendered (its source
+// in a field when clicked), and
 // a placeholder that reads naturally.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
@@ -152,7 +153,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     [FEATURE.Placeholder]: { text: PLACEHOLDER },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs }))))), { idle }));
+  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs }))), { documentPath })), { idle }));
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
