@@ -16,6 +16,7 @@ import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { parsedAhead } from './editor/parse-ahead.js';
 import { useFastViews } from './editor/fast-views.js';
+import { useGithubHeadingIds } from './editor/heading-ids.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { writeNewTextAsPeopleDo } from './editor/new-text.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
@@ -137,7 +138,7 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
-// inline math, heading ids and list labels that cost little per node, the
+// inline math, heading ids (GitHub's) and list labels that cost little per node, the
 // menus and tooltips built once the page is idle, Tab keys that stay in the editor,
 // links followed with Ctrl+click and previewed on hover, raw HTML shown rendered (its source
 // in a field when clicked), and
@@ -153,7 +154,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     [FEATURE.Placeholder]: { text: PLACEHOLDER },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs }))), { documentPath })), { idle }));
+  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(useGithubHeadingIds(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs })))), { documentPath })), { idle }));
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.

@@ -69,3 +69,32 @@ test('a hovered link shows its preview; Ctrl+click opens a web link and scrolls 
     await app.quit();
   }
 });
+
+test('links to headings use GitHub\'s ids, also for a heading in a part not parsed yet and for a repeated heading', async () => {
+  const filler = Array.from({ length: 3000 }, (_, i) => `Paragraph ${i} of the filler between the contents and its headings.`).join('\n\n');
+  const text = `# Tool\n\n- [Usage](#usage)\n- [General Options](#general-options)\n- [Usage again](#usage-1)\n\n## Usage\n\nFirst.\n\n${filler}\n\n## General Options:\n\nThe options.\n\n${filler}\n\n## Usage\n\nSecond.\n`;
+  const file = writeFixture(tempDir(), 'contents.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'contents.md — veltrin');
+    await waitFor(() => centre(app, '#editor .ProseMirror a[href="#general-options"]'), { what: 'the contents' });
+    assert.equal(await app.script('return !!document.getElementById("general-options")'), false, 'the heading is not parsed yet');
+    for (const [id, text, after] of [['general-options', 'General Options:', 'The options.'], ['usage-1', 'Usage', 'Second.']]) {
+      await click(await centre(app, `#editor .ProseMirror a[href="#${id}"]`), 'ctrl');
+      await waitFor(
+        () =>
+          app.script(`const h = document.getElementById(arguments[0]);
+            if (!h || h.textContent !== arguments[1] || h.nextElementSibling?.textContent !== arguments[2]) return false;
+            const box = h.getBoundingClientRect();
+            return box.top >= 0 && box.bottom <= innerHeight;`, id, text, after),
+        { what: `the heading #${id} scrolled into view` },
+      );
+      // Back to the contents at the top.
+      await app.script('document.querySelector("#editor").scrollTop = 0; return true;');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    }
+    assert.equal(readFileSync(file, 'utf8'), text);
+  } finally {
+    await app.quit();
+  }
+});
