@@ -10,6 +10,11 @@ import { lazyInit } from './lazy-part.js';
 import { markStage } from './startup-timing.js';
 import { showToast } from './toast.js';
 import { initEditorTools } from './editor-tools.js';
+import { followDocumentLinksWith } from './editor/link-actions.js';
+import { createLinkedDocuments } from './linked-documents.js';
+import { openPath } from './file-workflow.js';
+import { documentState } from './document-state.js';
+import { invoke } from './native.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -19,6 +24,8 @@ const initExportMenu = lazyInit(
   },
 );
 
+// Ctrl+click on a link to another Markdown file opens it as the sidebar does.
+followDocumentLinksWith(createLinkedDocuments({ state: documentState, openPath, invoke, showToast }).followDocumentLink);
 initSidebarDivider();
 initEditorTools();
 markStage('script-end');
