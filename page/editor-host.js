@@ -21,6 +21,7 @@ import { deferMenus } from './editor/deferred-menus.js';
 import { writeNewTextAsPeopleDo } from './editor/new-text.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
+import { linkShortcut } from './editor/link-shortcut.js';
 import { useRawHtmlView } from './editor/raw-html-view.js';
 import { activeEditorPlugin } from './editor/active-editor.js';
 import { findPlugin } from './find/find-plugin.js';
@@ -140,7 +141,7 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // through a round trip, changes tracked by document identity, list items,
 // inline math, heading ids (GitHub's) and list labels that cost little per node, the
 // menus and tooltips built once the page is idle, Tab keys that stay in the editor,
-// links followed with Ctrl+click and previewed on hover, raw HTML shown rendered (its source
+// links followed with Ctrl+click and previewed on hover, Ctrl+K making the selection a link, raw HTML shown rendered (its source
 // in a field when clicked), and
 // a placeholder that reads naturally.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
@@ -160,6 +161,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
   // below reports changes by document identity). Without it, a start serialises nothing.
   crepe.editor.remove(listenerPlugin);
   writeNewTextAsPeopleDo(crepe, defaultValue ?? '');
+  crepe.editor.use(linkShortcut());
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];

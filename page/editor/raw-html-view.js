@@ -14,12 +14,14 @@
 // renders it again. Escape leaves it as it was. A click on a disclosure's summary opens or
 // closes it; Ctrl+click on a link follows it (link-actions.js).
 
+import { prosePluginsCtx } from '@milkdown/kit/core';
 import { htmlSchema } from '@milkdown/kit/preset/commonmark';
 import { NodeSelection, Plugin, PluginKey, Selection } from '@milkdown/kit/prose/state';
-import { $prose, $view } from '@milkdown/kit/utils';
+import { $view } from '@milkdown/kit/utils';
 import { isComment, loneTag, renderHtml, showsSomething } from './html-render.js';
 import { htmlPairs } from './html-pairs.js';
 import { isFollowClick } from './link-actions.js';
+import { typedHtmlBlockPlugin } from './typed-html-block.js';
 
 export const RAW_HTML = 'html';
 
@@ -199,38 +201,39 @@ const ARROWS = { ArrowUp: ['up', -1], ArrowLeft: ['left', -1], ArrowDown: ['down
 
 // Enter on a selected piece of raw HTML opens its field, and so does an arrow key that
 // leaves a text block towards a block of HTML.
-const rawHtmlKeys = $prose(
-  () =>
-    new Plugin({
-      key: new PluginKey('veltrin-raw-html-keys'),
-      props: {
-        handleKeyDown(view, event) {
-          const { selection } = view.state;
-          if (event.key === 'Enter' && selection instanceof NodeSelection && selection.node.type.name === RAW_HTML) {
-            const edit = editors.get(view.nodeDOM(selection.from));
-            if (!edit) return false;
-            event.preventDefault();
-            edit();
-            return true;
-          }
-          const arrow = ARROWS[event.key];
-          if (!arrow || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey || !selection.empty) return false;
-          const [direction, dir] = arrow;
-          if (!view.endOfTextblock(direction)) return false;
-          const pos = htmlBlockBeside(view.state, dir);
-          const edit = pos == null ? null : editors.get(view.nodeDOM(pos));
+function rawHtmlKeys() {
+  return new Plugin({
+    key: new PluginKey('veltrin-raw-html-keys'),
+    props: {
+      handleKeyDown(view, event) {
+        const { selection } = view.state;
+        if (event.key === 'Enter' && selection instanceof NodeSelection && selection.node.type.name === RAW_HTML) {
+          const edit = editors.get(view.nodeDOM(selection.from));
           if (!edit) return false;
           event.preventDefault();
-          edit(dir < 0 ? 'end' : 'start');
+          edit();
           return true;
-        },
+        }
+        const arrow = ARROWS[event.key];
+        if (!arrow || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey || !selection.empty) return false;
+        const [direction, dir] = arrow;
+        if (!view.endOfTextblock(direction)) return false;
+        const pos = htmlBlockBeside(view.state, dir);
+        const edit = pos == null ? null : editors.get(view.nodeDOM(pos));
+        if (!edit) return false;
+        event.preventDefault();
+        edit(dir < 0 ? 'end' : 'start');
+        return true;
       },
-    }),
-);
+    },
+  });
+}
 
 // Shows the raw HTML of `crepe` (not created yet) with this view, its images read against
-// `documentPath` (null: untitled); returns `crepe`.
+// `documentPath` (null: untitled), and makes a typed HTML block line one (typed-html-block.js);
+// returns `crepe`. The keys come before the editor's own (its Enter splits the paragraph).
 export function useRawHtmlView(crepe, { documentPath = null } = {}) {
-  crepe.editor.use([$view(htmlSchema.node, () => (node, view, getPos) => rawHtmlView(node, view, getPos, documentPath)), rawHtmlKeys, htmlPairs]);
+  crepe.editor.use([$view(htmlSchema.node, () => (node, view, getPos) => rawHtmlView(node, view, getPos, documentPath)), htmlPairs]);
+  crepe.editor.config((ctx) => ctx.update(prosePluginsCtx, (plugins) => [rawHtmlKeys(), typedHtmlBlockPlugin(), ...plugins]));
   return crepe;
 }
