@@ -22,6 +22,7 @@ import { isComment, loneTag, renderHtml, showsSomething } from './html-render.js
 import { htmlPairs } from './html-pairs.js';
 import { isFollowClick } from './link-actions.js';
 import { typedHtmlBlockPlugin } from './typed-html-block.js';
+import { forgetRender, renderNow, renderSoon } from './render-soon.js';
 
 export const RAW_HTML = 'html';
 
@@ -37,8 +38,10 @@ export function isHtmlBlock(node) {
   return node.isTextblock && node.childCount === 1 && node.firstChild.type.name === RAW_HTML;
 }
 
-// Fills `dom` with what the HTML `source` shows, as a block or inline.
-function renderInto(dom, source, block, documentPath) {
+// Fills `dom` with what the HTML `source` shows, as a block or inline: a comment and a lone
+// tag at once, anything else (a sanitiser's parse) soon (render-soon.js), showing its source
+// meanwhile, unless `now`.
+function renderInto(dom, source, block, documentPath, now = false) {
   dom.className = block ? 'raw-html raw-html-block' : 'raw-html';
   dom.removeAttribute('title');
   if (isComment(source)) {
@@ -52,6 +55,12 @@ function renderInto(dom, source, block, documentPath) {
     dom.classList.add('raw-html-tag');
     dom.title = source;
     dom.replaceChildren();
+    return;
+  }
+  if (!now) {
+    dom.classList.add('raw-html-source', 'raw-html-waiting');
+    dom.textContent = source.trim();
+    renderSoon(dom, () => renderInto(dom, source, block, documentPath, true));
     return;
   }
   const fragment = renderHtml(source, documentPath, dom.ownerDocument);
@@ -85,9 +94,11 @@ export function rawHtmlView(node, view, getPos, documentPath = null) {
     return view.state.doc.resolve(pos).parent.childCount === 1;
   }
 
-  function render() {
+  // `now`: at once (after an edit), not soon.
+  function render(now = false) {
     block = isBlockNow();
-    renderInto(dom, textOf(current), block, documentPath);
+    forgetRender(dom);
+    renderInto(dom, textOf(current), block, documentPath, now);
   }
 
   // Closes the field; `keep`: whether its text is put in; `leave` (-1 or 1): the caret goes
@@ -98,7 +109,7 @@ export function rawHtmlView(node, view, getPos, documentPath = null) {
     const closing = field;
     field = null; // a blur on removal finds the field closed
     closing.remove();
-    render();
+    render(true);
     const pos = getPos();
     if (pos == null) return;
     let tr = view.state.tr;
@@ -115,6 +126,7 @@ export function rawHtmlView(node, view, getPos, documentPath = null) {
   // Opens the field, with the caret at the `caret` end of the source ("start" or "end").
   function edit(caret = 'end') {
     if (field || !view.editable) return;
+    renderNow(dom);
     field = document.createElement('textarea');
     field.className = 'raw-html-field';
     field.value = textOf(current);
@@ -169,8 +181,11 @@ export function rawHtmlView(node, view, getPos, documentPath = null) {
       if (updated.type !== current.type) return false;
       const changed = textOf(updated) !== textOf(current);
       current = updated;
-      if (!field && (changed || isBlockNow() !== block)) render();
+      if (!field && (changed || isBlockNow() !== block)) render(changed);
       return true;
+    },
+    destroy() {
+      forgetRender(dom);
     },
     selectNode() {
       dom.classList.add('ProseMirror-selectednode');
