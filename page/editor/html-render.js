@@ -90,6 +90,8 @@ function placeAddresses(fragment, documentPath) {
   }
   // A link in the editor is followed with Ctrl+click, never dragged out as an address.
   for (const element of fragment.querySelectorAll('a, img')) element.setAttribute('draggable', 'false');
+  // An image is decoded off the frame that first shows it.
+  for (const image of fragment.querySelectorAll('img')) image.setAttribute('decoding', 'async');
   return fragment;
 }
 
@@ -136,7 +138,7 @@ export function allowedAttributes(tag, documentPath = null) {
   const fragment = renderHtml(`<${tag.name}${tag.attributes}></${tag.name}>`, documentPath);
   const element = fragment.firstElementChild;
   if (!element || element.localName !== tag.name) return null;
-  return Object.fromEntries([...element.attributes].filter((a) => a.name !== 'draggable').map((a) => [a.name, a.value]));
+  return Object.fromEntries([...element.attributes].filter((a) => a.name !== 'draggable' && a.name !== 'decoding').map((a) => [a.name, a.value]));
 }
 
 export function isComment(source) {

@@ -4,6 +4,7 @@
 // the rest in slices when the page is idle; until then a piece shows its source.
 
 import { whenIdle } from '../lazy-part.js';
+import { recordSpan } from '../timeline.js';
 
 // How far outside the visible part a piece is rendered before that frame.
 const NEAR_PX = 800;
@@ -44,6 +45,7 @@ export function forgetRender(dom) {
 
 function renderNear() {
   frameAsked = false;
+  const started = now();
   const height = globalThis.innerHeight ?? 0;
   // All positions first, then all rendering: one layout.
   const near = [];
@@ -53,6 +55,7 @@ function renderNear() {
     if (box.bottom >= -NEAR_PX && box.top <= height + NEAR_PX) near.push(dom);
   }
   for (const dom of near) renderNow(dom);
+  if (near.length) recordSpan('veltrin-html-render', started);
   askIdle();
 }
 
@@ -64,10 +67,12 @@ function askIdle() {
 
 function renderSlice() {
   idleAsked = false;
-  const end = now() + SLICE_MS;
+  const started = now();
+  const end = started + SLICE_MS;
   for (const dom of [...waiting.keys()]) {
     if (now() > end) break;
     renderNow(dom);
   }
+  recordSpan('veltrin-html-render', started);
   askIdle();
 }
