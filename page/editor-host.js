@@ -20,6 +20,7 @@ import { useGithubHeadingIds } from './editor/heading-ids.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { writeNewTextAsPeopleDo } from './editor/new-text.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
+import { revealInsertedPlugin } from './editor/reveal-inserted.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
 import { linkShortcut } from './editor/link-shortcut.js';
 import { useRawHtmlView } from './editor/raw-html-view.js';
@@ -169,7 +170,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     for (const listener of listeners) listener(clean);
   });
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy)]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy), revealInsertedPlugin()]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   const build = crepe.create;
