@@ -22,7 +22,7 @@ import { isComment, loneTag, renderHtml, showsSomething } from './html-render.js
 import { htmlPairs } from './html-pairs.js';
 import { isFollowClick } from './link-actions.js';
 import { typedHtmlBlockPlugin } from './typed-html-block.js';
-import { forgetRender, renderNow, renderSoon } from './render-soon.js';
+import { EARLY_POSITIONS, forgetRender, renderNow, renderSoon } from './render-soon.js';
 
 export const RAW_HTML = 'html';
 
@@ -40,8 +40,8 @@ export function isHtmlBlock(node) {
 
 // Fills `dom` with what the HTML `source` shows, as a block or inline: a comment and a lone
 // tag at once, anything else (a sanitiser's parse) soon (render-soon.js), showing its source
-// meanwhile, unless `now`.
-function renderInto(dom, source, block, documentPath, now = false) {
+// meanwhile, unless `now`; `early`: it is near the document's top.
+function renderInto(dom, source, block, documentPath, now = false, early = false) {
   dom.className = block ? 'raw-html raw-html-block' : 'raw-html';
   dom.removeAttribute('title');
   if (isComment(source)) {
@@ -60,7 +60,7 @@ function renderInto(dom, source, block, documentPath, now = false) {
   if (!now) {
     dom.classList.add('raw-html-source', 'raw-html-waiting');
     dom.textContent = source.trim();
-    renderSoon(dom, () => renderInto(dom, source, block, documentPath, true));
+    renderSoon(dom, () => renderInto(dom, source, block, documentPath, true), { early });
     return;
   }
   const fragment = renderHtml(source, documentPath, dom.ownerDocument);
@@ -98,7 +98,8 @@ export function rawHtmlView(node, view, getPos, documentPath = null) {
   function render(now = false) {
     block = isBlockNow();
     forgetRender(dom);
-    renderInto(dom, textOf(current), block, documentPath, now);
+    const pos = getPos();
+    renderInto(dom, textOf(current), block, documentPath, now, pos != null && pos < EARLY_POSITIONS);
   }
 
   // Closes the field; `keep`: whether its text is put in; `leave` (-1 or 1): the caret goes
@@ -232,10 +233,11 @@ function rawHtmlKeys() {
         const arrow = ARROWS[event.key];
         if (!arrow || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey || !selection.empty) return false;
         const [direction, dir] = arrow;
-        if (!view.endOfTextblock(direction)) return false;
+        // The cheap look at the next block first; whether the caret leaves its block is a
+        // measurement.
         const pos = htmlBlockBeside(view.state, dir);
         const edit = pos == null ? null : editors.get(view.nodeDOM(pos));
-        if (!edit) return false;
+        if (!edit || !view.endOfTextblock(direction)) return false;
         event.preventDefault();
         edit(dir < 0 ? 'end' : 'start');
         return true;

@@ -1,62 +1,64 @@
 // Rendering raw HTML costs a sanitiser's parse per piece, and a README of many HTML blocks
-// would pay for every piece of the parsed part before its first frame. Pieces are rendered
-// instead just before the next frame when they are near the visible part of the page, and
-// the rest in slices when the page is idle; until then a piece shows its source.
+// would pay for every piece of the parsed part before its first frame. A piece near the top
+// of the document (the first screen of a README, its header) is rendered at once, as it is
+// built; any other is rendered when it comes near the visible part, or when the page is
+// idle, in slices; until then it shows its source.
 
 import { whenIdle } from '../lazy-part.js';
 import { recordSpan } from '../timeline.js';
 
-// How far outside the visible part a piece is rendered before that frame.
-const NEAR_PX = 800;
+// Pieces before this document position (about a first screen of a README) are rendered as
+// they are built.
+export const EARLY_POSITIONS = 2500;
+// How far outside the visible part a piece is rendered ahead of being seen.
+const AHEAD = '800px 0px';
 // How long one idle slice renders.
 const SLICE_MS = 8;
 
 // Each waiting piece's element and what renders it.
 const waiting = new Map();
-let frameAsked = false;
 let idleAsked = false;
+let observer = null;
 
 const now = () => (globalThis.performance ? performance.now() : Date.now());
 
-// Renders `dom` with `render` soon (at once when the page has no frames).
-export function renderSoon(dom, render) {
-  waiting.set(dom, render);
-  if (frameAsked) return;
-  if (typeof globalThis.requestAnimationFrame !== 'function') {
-    renderNow(dom);
+function nearObserver() {
+  if (!observer && typeof IntersectionObserver === 'function') {
+    observer = new IntersectionObserver(
+      (entries) => {
+        const started = now();
+        for (const entry of entries) if (entry.isIntersecting) renderNow(entry.target);
+        recordSpan('veltrin-html-render', started);
+      },
+      { rootMargin: AHEAD },
+    );
+  }
+  return observer;
+}
+
+// Renders `dom` with `render`: at once when `early`, otherwise soon.
+export function renderSoon(dom, render, { early = false } = {}) {
+  if (early) {
+    render();
     return;
   }
-  frameAsked = true;
-  requestAnimationFrame(renderNear);
+  waiting.set(dom, render);
+  nearObserver()?.observe(dom);
+  askIdle();
 }
 
 // Renders `dom` now if it is waiting.
 export function renderNow(dom) {
   const render = waiting.get(dom);
   if (!render) return;
-  waiting.delete(dom);
+  forgetRender(dom);
   render();
 }
 
-// `dom` is gone: nothing to render.
+// `dom` is gone, or rendered otherwise: nothing to render.
 export function forgetRender(dom) {
-  waiting.delete(dom);
-}
-
-function renderNear() {
-  frameAsked = false;
-  const started = now();
-  const height = globalThis.innerHeight ?? 0;
-  // All positions first, then all rendering: one layout.
-  const near = [];
-  for (const dom of waiting.keys()) {
-    if (!dom.isConnected) continue;
-    const box = dom.getBoundingClientRect();
-    if (box.bottom >= -NEAR_PX && box.top <= height + NEAR_PX) near.push(dom);
-  }
-  for (const dom of near) renderNow(dom);
-  if (near.length) recordSpan('veltrin-html-render', started);
-  askIdle();
+  if (!waiting.delete(dom)) return;
+  observer?.unobserve(dom);
 }
 
 function askIdle() {
