@@ -44,7 +44,7 @@ test('raw HTML shows rendered, comments and lone tags as small muted source, sta
     assert.deepEqual(shown, [
       ['raw-html-rendered', '<details>\n<summary>More</summary></details>', true],
       ['raw-html-source', '</details>', true],
-      ['raw-html-rendered', '<img width="20" src="x.png" draggable="false">' /* loaded from the document's folder */, true],
+      ['raw-html-rendered', '<img width="20" src="x.png" draggable="false" decoding="async">' /* loaded from the document's folder */, true],
       ['raw-html-comment', '<!-- -->', true],
       ['raw-html-comment', '<!-- -->', true],
     ]);

@@ -160,18 +160,19 @@ test('a script, an event handler and a script address in HTML run nothing; a web
   }
 });
 
-// What each piece of HTML renders as in the web view (img and a say draggable="false"; a
+// What each piece of HTML renders as in the web view (img and a say draggable="false", an img
+// decoding="async"; a
 // relative image address is loaded from the document's folder, written here as DIR/).
 const ALLOW_LIST = [
-  ['<p align="center"><img src="logo.png" width="96" height="40" alt="Logo" title="T" style="border: url(x)" class="c" id="i"></p>', '<p align="center"><img src="DIR/logo.png" width="96" height="40" alt="Logo" title="T" draggable="false"></p>'],
+  ['<p align="center"><img src="logo.png" width="96" height="40" alt="Logo" title="T" style="border: url(x)" class="c" id="i"></p>', '<p align="center"><img src="DIR/logo.png" width="96" height="40" alt="Logo" title="T" draggable="false" decoding="async"></p>'],
   ['<div align="right"><b>b</b> <i>i</i> <em>e</em> <strong>s</strong> <code>c</code> <kbd>k</kbd> H<sub>2</sub>O x<sup>2</sup></div>', '<div align="right"><b>b</b> <i>i</i> <em>e</em> <strong>s</strong> <code>c</code> <kbd>k</kbd> H<sub>2</sub>O x<sup>2</sup></div>'],
   ['<details open><summary>S</summary><pre>p  re</pre><hr><br></details>', '<details open=""><summary>S</summary><pre>p  re</pre><hr><br></details>'],
   ['<table><thead><tr><th colspan="2" bgcolor="red">h</th></tr></thead><tbody><tr><td rowspan="2" align="center">c</td></tr></tbody></table>', '<table><thead><tr><th colspan="2">h</th></tr></thead><tbody><tr><td rowspan="2" align="center">c</td></tr></tbody></table>'],
-  ['<p><picture><source media="(prefers-color-scheme: dark)" srcset="dark.png 2x, https://example.com/d.png"><img src="light.png"></picture></p>', '<p><picture><source media="(prefers-color-scheme: dark)" srcset="DIR/dark.png 2x, https://example.com/d.png"><img src="DIR/light.png" draggable="false"></picture></p>'],
+  ['<p><picture><source media="(prefers-color-scheme: dark)" srcset="dark.png 2x, https://example.com/d.png"><img src="light.png"></picture></p>', '<p><picture><source media="(prefers-color-scheme: dark)" srcset="DIR/dark.png 2x, https://example.com/d.png"><img src="DIR/light.png" draggable="false" decoding="async"></picture></p>'],
   ['<p><a href="https://example.com/" target="_blank" rel="opener">web</a> <a href="docs/x.md#y">file</a> <a href="#h">h</a> <a href="mailto:a@b.c">m</a> <a href="javascript:alert(1)">js</a> <a href="vbscript:x">vb</a> <a href="data:text/html,x">data</a></p>', '<p><a href="https://example.com/" draggable="false">web</a> <a href="docs/x.md#y" draggable="false">file</a> <a href="#h" draggable="false">h</a> <a href="mailto:a@b.c" draggable="false">m</a> <a draggable="false">js</a> <a draggable="false">vb</a> <a draggable="false">data</a></p>'],
   ['<h1 align="center" id="x">Title</h1><h3>Sub</h3>', '<h1 align="center">Title</h1><h3>Sub</h3>'],
   ['<p><span title="t" onclick="x()" onmouseover="y()">s</span><font color="red">f</font><small>c</small><u>u</u></p>', '<p><span title="t">s</span>fcu</p>'],
-  ['<div>a<script>window.__ran = 1</script><style>p{color:red}</style><iframe src="x"></iframe><object data="x"></object><svg><a href="x">v</a></svg><math><mi>m</mi></math><form><input value="i"><button>b</button></form><img src="x.png" onerror="window.__ran = 2" srcset="y.png"></div>', '<div>ab<img src="DIR/x.png" srcset="DIR/y.png" draggable="false"></div>'],
+  ['<div>a<script>window.__ran = 1</script><style>p{color:red}</style><iframe src="x"></iframe><object data="x"></object><svg><a href="x">v</a></svg><math><mi>m</mi></math><form><input value="i"><button>b</button></form><img src="x.png" onerror="window.__ran = 2" srcset="y.png"></div>', '<div>ab<img src="DIR/x.png" srcset="DIR/y.png" draggable="false" decoding="async"></div>'],
 ];
 
 test('HTML renders through the allow-list: these elements and attributes, nothing else', async () => {
