@@ -5,7 +5,8 @@
 // nothing (a lone `</div>`) as its source, small and muted, so that it can still be found
 // and changed; an inline piece that renders as nothing is left out. Inline tags that open and close around text in a paragraph (`<kbd>Ctrl</kbd>`,
 // `<sub>`, `<a href>`) are hidden and their element is given to the text between them
-// (html-pairs.js).
+// (html-pairs.js). Markdown between `<div align="center">` and `</div>` blocks is centred
+// (html-alignment.js).
 //
 // The editor holds each piece as one unit. A click on a rendered block (a paragraph holding
 // only HTML), an arrow key that moves into one, Enter while a piece is selected or a double
@@ -20,6 +21,7 @@ import { NodeSelection, Plugin, PluginKey, Selection } from '@milkdown/kit/prose
 import { $view } from '@milkdown/kit/utils';
 import { isComment, loneTag, renderHtml, showsSomething } from './html-render.js';
 import { htmlPairs } from './html-pairs.js';
+import { htmlAlignment } from './html-alignment.js';
 import { isFollowClick } from './link-actions.js';
 import { typedHtmlBlockPlugin } from './typed-html-block.js';
 import { EARLY_POSITIONS, forgetRender, renderNow, renderSoon } from './render-soon.js';
@@ -250,7 +252,7 @@ function rawHtmlKeys() {
 // `documentPath` (null: untitled), and makes a typed HTML block line one (typed-html-block.js);
 // returns `crepe`. The keys come before the editor's own (its Enter splits the paragraph).
 export function useRawHtmlView(crepe, { documentPath = null } = {}) {
-  crepe.editor.use([$view(htmlSchema.node, () => (node, view, getPos) => rawHtmlView(node, view, getPos, documentPath)), htmlPairs]);
+  crepe.editor.use([$view(htmlSchema.node, () => (node, view, getPos) => rawHtmlView(node, view, getPos, documentPath)), htmlPairs, htmlAlignment]);
   crepe.editor.config((ctx) => ctx.update(prosePluginsCtx, (plugins) => [rawHtmlKeys(), typedHtmlBlockPlugin(), ...plugins]));
   return crepe;
 }

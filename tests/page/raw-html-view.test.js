@@ -94,6 +94,16 @@ describe('raw HTML', () => {
   });
 });
 
+it.each([
+  ['between a centring div and its end', '<div align="center">\n\n# Title\n\nBadges here.\n\n</div>\n\nAfter.\n', [['Title', 'center'], ['Badges here.', 'center'], ['After.', null]]],
+  ['after an opening block that holds HTML too', '<p align="right">\n  <img src="a.png">\n\nRight.\n\n</p>\n\nAfter.\n', [['Right.', 'right'], ['After.', null]]],
+  ['not after a block that closes its div', '<div align="center">Whole</div>\n\nAfter.\n', [['After.', null]]],
+])('Markdown %s is aligned as the div says', async (_what, text, expected) => {
+  const { element } = await editorWith(text);
+  const blocks = [...element.querySelectorAll('.ProseMirror > *')].filter((block) => !block.querySelector('.raw-html') && block.textContent.trim());
+  expect(blocks.map((block) => [block.textContent, /html-align-(\w+)/.exec(block.className)?.[1] ?? null])).toEqual(expected);
+});
+
 it('the empty document\'s placeholder reads naturally', async () => {
   const { element } = await editorWith('');
   expect(PLACEHOLDER).toBe('Start writing\u2026');
