@@ -3,9 +3,9 @@
 // sites that show READMEs show it, through the fixed list of elements and attributes of
 // html-render.js. A comment shows as a small muted marker, and a block that renders as
 // nothing (a lone `</div>`) as its source, small and muted, so that it can still be found
-// and changed; an inline piece that renders as nothing is left out. Inline tags that open and close around text in a paragraph (`<kbd>Ctrl</kbd>`,
-// `<sub>`, `<a href>`) are hidden and their element is given to the text between them
-// (html-pairs.js). Markdown between `<div align="center">` and `</div>` blocks is centred
+// and changed; an inline piece that renders as nothing is left out. Inline tags that open
+// and close around text in a paragraph (`<kbd>Ctrl</kbd>`, `<sub>`, `<a href>`) are hidden
+// and their element is given to the text between them (html-pairs.js). Markdown between `<div align="center">` and `</div>` blocks is centred
 // (html-alignment.js).
 //
 // The editor holds each piece as one unit. A click on a rendered block (a paragraph holding
@@ -24,7 +24,7 @@ import { htmlPairs } from './html-pairs.js';
 import { htmlAlignment } from './html-alignment.js';
 import { isFollowClick } from './link-actions.js';
 import { typedHtmlBlockPlugin } from './typed-html-block.js';
-import { EARLY_POSITIONS, forgetRender, renderNow, renderSoon } from './render-soon.js';
+import { EARLY_POSITIONS, forgetRender, renderSoon } from './render-soon.js';
 
 export const RAW_HTML = 'html';
 
@@ -129,7 +129,8 @@ export function rawHtmlView(node, view, getPos, documentPath = null) {
   // Opens the field, with the caret at the `caret` end of the source ("start" or "end").
   function edit(caret = 'end') {
     if (field || !view.editable) return;
-    renderNow(dom);
+    // A render still to come would put the rendered piece over the field.
+    forgetRender(dom);
     field = document.createElement('textarea');
     field.className = 'raw-html-field';
     field.value = textOf(current);

@@ -140,7 +140,7 @@ test('a script, an event handler and a script address in HTML run nothing; a web
     assert.deepEqual(
       await app.script(`const editor = document.querySelector('#editor');
         return {
-          script: editor.querySelectorAll('script, iframe, style, form, input').length,
+          script: editor.querySelectorAll('.ProseMirror :is(script, iframe, style, form, input, object)').length,
           handlers: [...editor.querySelectorAll('.raw-html *')].flatMap((e) => [...e.attributes].map((a) => a.name)).filter((n) => n.startsWith('on')),
           hrefs: [...editor.querySelectorAll('.raw-html a')].map((a) => a.getAttribute('href')),
           bodyShown: getComputedStyle(document.body).display !== 'none',
