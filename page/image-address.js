@@ -17,9 +17,32 @@ function folderURL(folder) {
   return `file://${names.join('/')}/`;
 }
 
+// Counts the times files may have moved or gone under the document (the sidebar renamed,
+// moved or deleted one). An address of the image scheme carries the count after the first
+// (`?v=2`; the native side reads only the path), so that the view loads the image afresh
+// instead of showing what the engine kept for the address.
+let generation = 0;
+
+export function imageGeneration() {
+  return generation;
+}
+
+function withGeneration(address) {
+  const base = address.replace(/\?v=\d+$/, '');
+  return generation ? `${base}?v=${generation}` : base;
+}
+
+// Files may have moved or gone: every image of the scheme in `root`'s editor loads again.
+export function imagesMayHaveMoved(root = globalThis.document) {
+  generation += 1;
+  for (const image of root?.querySelectorAll?.(`#editor img[src^="${IMAGE_SCHEME}:"]`) ?? []) {
+    image.setAttribute('src', withGeneration(image.getAttribute('src')));
+  }
+}
+
 function imageURL(fileURL) {
   if (fileURL.protocol !== 'file:' || (fileURL.host !== '' && fileURL.host !== 'localhost')) return null;
-  return `${IMAGE_SCHEME}://localhost${fileURL.pathname}`;
+  return withGeneration(`${IMAGE_SCHEME}://localhost${fileURL.pathname}`);
 }
 
 // The address the view loads for the image address `src` of the document at

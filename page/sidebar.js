@@ -12,6 +12,7 @@ import { dirname, invoke, listen, openDialog, openWithDefault, watchFolders } fr
 import { confirmDelete, promptText } from './dialogs.js';
 import { showContextMenu } from './context-menu.js';
 import { showToast } from './toast.js';
+import { imagesMayHaveMoved } from './image-address.js';
 
 const CLOSED = '\u25B8 '; // "▸ "
 const OPEN = '\u25BE '; // "▾ "
@@ -321,6 +322,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       dialogs.showToast(errorText(error));
       return;
     }
+    // An image the document shows may be the file that moved or went.
+    imagesMayHaveMoved();
     if (movedTo !== null) {
       try {
         await movedAction(args.from, movedTo);

@@ -8,7 +8,7 @@
 // write it as text.
 
 import DOMPurify from 'dompurify';
-import { displayedImageAddress } from '../image-address.js';
+import { displayedImageAddress, imageGeneration } from '../image-address.js';
 
 export const ALLOWED_TAGS = [
   'p', 'div', 'span', 'img', 'a', 'br', 'hr', 'details', 'summary',
@@ -95,14 +95,15 @@ function placeAddresses(fragment, documentPath) {
   return fragment;
 }
 
-// Rendered fragments by document folder and source; cloned for each use.
+// Rendered fragments by the images' generation, document folder and source; cloned for
+// each use.
 const kept = new Map();
 const KEEP_COUNT = 256;
 
 // The rendered DOM of the HTML `source` in the document at `documentPath` (null: untitled),
 // as a fragment of the page's document.
 export function renderHtml(source, documentPath = null, ownerDocument = globalThis.document) {
-  const key = `${documentPath ?? ''}\n${source}`;
+  const key = `${imageGeneration()}\n${documentPath ?? ''}\n${source}`;
   let fragment = kept.get(key);
   if (!fragment) {
     fragment = placeAddresses(holdToLists(purify().sanitize(source)), documentPath);
