@@ -104,8 +104,22 @@ function withoutUnseen(text) {
   return text.replace(HTML_COMMENT, '').replace(/!\[[^\]\n]*\](?:\([^)\n]*\)|\[[^\]\n]*\])/g, '');
 }
 
+// A code span's text is shown as it is written: it is kept out of plainMarkdown's reach (a
+// mark that cannot occur in text stands in for it) and put back after.
+const CODE_SPAN = /(`+)(?!`)([\s\S]*?[^`])\1(?!`)/g;
+const HELD = /\u0000(\d+)\u0000/g;
+
+function plainText(text) {
+  const held = [];
+  const holding = text.replace(CODE_SPAN, (_, _ticks, code) => {
+    held.push(code.length > 2 && code.startsWith(' ') && code.endsWith(' ') ? code.slice(1, -1) : code);
+    return `\u0000${held.length - 1}\u0000`;
+  });
+  return plainMarkdown(withoutUnseen(holding)).replace(HELD, (_, index) => held[Number(index)].replace(/\n/g, ' '));
+}
+
 export function countSource(source) {
-  return countText(fencedParts(source).map(([code, text]) => (code ? text : plainMarkdown(withoutUnseen(text)))).join('\n'));
+  return countText(fencedParts(source).map(([code, text]) => (code ? text : plainText(text))).join('\n'));
 }
 
 // The counts of one document. `chunks` are its lazy document's chunks; `counted(node)`
