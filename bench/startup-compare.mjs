@@ -6,7 +6,9 @@
 // (the page's "veltrin:" marks; see startup-targets.mjs for what each means). The figures to
 // read are the differences between the two rows.
 //
-//   BEFORE=/path/to/old/build/native/veltrin [SIZES=4096,102400] [RUNS=7] \
+// FILES names real documents to open instead of generated ones (a README full of HTML).
+//
+//   BEFORE=/path/to/old/build/native/veltrin [SIZES=4096,102400] [FILES=a.md,b.md] [RUNS=7] \
 //     xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- node bench/startup-compare.mjs
 import { existsSync } from 'node:fs';
 import { binary, launchApp, tempDir, waitFor, writeFixture } from '../tests/e2e/harness.js';
@@ -34,8 +36,11 @@ async function stagesOf(program, file) {
   }
 }
 
-for (const bytes of sizes) {
-  const file = writeFixture(dir, `doc-${bytes}.md`, generateMarkdown(bytes));
+const documents = process.env.FILES
+  ? process.env.FILES.split(',').map((file) => [file, file])
+  : sizes.map((bytes) => [`${bytes} bytes`, writeFixture(dir, `doc-${bytes}.md`, generateMarkdown(bytes))]);
+
+for (const [name, file] of documents) {
   const rows = { before: [], now: [] };
   for (let i = 0; i < runs; i++) {
     for (const which of i % 2 ? ['now', 'before'] : ['before', 'now']) rows[which].push(await stagesOf(programs[which], file));
@@ -47,7 +52,7 @@ for (const bytes of sizes) {
         return `${stage} ${values.length ? Math.round(median(values)) : '-'}`;
       })
       .join(', ');
-  console.log(`${bytes} bytes, ms from the page's start, medians of ${runs}:`);
+  console.log(`${name}, ms from the page's start, medians of ${runs}:`);
   console.log(`  before: ${line('before')}`);
   console.log(`  now:    ${line('now')}`);
 }

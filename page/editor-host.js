@@ -16,10 +16,13 @@ import { createLazyDocument } from './editor/lazy-document.js';
 import { sharedChunkParser } from './editor/chunk-parser.js';
 import { parsedAhead } from './editor/parse-ahead.js';
 import { useFastViews } from './editor/fast-views.js';
+import { useGithubHeadingIds } from './editor/heading-ids.js';
 import { deferMenus } from './editor/deferred-menus.js';
 import { writeNewTextAsPeopleDo } from './editor/new-text.js';
 import { tabKeysPlugin } from './editor/tab-keys.js';
+import { revealInsertedPlugin } from './editor/reveal-inserted.js';
 import { linkClicksPlugin, previewLinksOnHover } from './editor/link-actions.js';
+import { linkShortcut } from './editor/link-shortcut.js';
 import { useRawHtmlView } from './editor/raw-html-view.js';
 import { activeEditorPlugin } from './editor/active-editor.js';
 import { findPlugin } from './find/find-plugin.js';
@@ -173,9 +176,10 @@ export function createEditorHost({ createEditor, currentDocumentPath = () => nul
 // opened lazily (only what is near the screen is parsed and shown), read back
 // faithfully (untouched text as it was in the file), with image alt text kept
 // through a round trip, changes tracked by document identity, list items,
-// inline math, heading ids and list labels that cost little per node, the
+// inline math, heading ids (GitHub's) and list labels that cost little per node, the
 // menus and tooltips built once the page is idle, Tab keys that stay in the editor,
-// links followed with Ctrl+click and previewed on hover, raw HTML shown as source, and
+// links followed with Ctrl+click and previewed on hover, Ctrl+K making the selection a link, raw HTML shown rendered (its source
+// in a field when clicked), and
 // a placeholder that reads naturally.
 // `chunkSize` (characters) is for tests that need many chunks in a small text;
 // `chunkParser` replaces the worker that parses chunks ahead (null: none; the page's
@@ -188,12 +192,13 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     [FEATURE.Placeholder]: { text: PLACEHOLDER },
   };
   // The document is built by the lazy document, not parsed whole from a text.
-  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs }))))), { idle }));
+  const crepe = noSpellingInCode(deferMenus(previewLinksOnHover(useRawHtmlView(useFastViews(useGithubHeadingIds(keepImageBlockAltText(createEditorFromParts({ root, featureConfigs })))), { documentPath })), { idle }));
   // Crepe's listener plugin serialises the whole document to Markdown whenever an editor
   // state is created, for change listeners this page never registers (the change tracker
   // below reports changes by document identity). Without it, a start serialises nothing.
   crepe.editor.remove(listenerPlugin);
   writeNewTextAsPeopleDo(crepe, defaultValue ?? '');
+  crepe.editor.use(linkShortcut());
   const lazy = createLazyDocument(defaultValue ?? '', { chunkSize, parser: chunkParser });
   lazy.install(crepe);
   const listeners = [];
@@ -209,7 +214,7 @@ export function createCrepeEditor({ root, defaultValue, documentPath = null, chu
     },
   );
   crepe.editor.config((ctx) => {
-    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, pasteCaretPlugin(), tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy)]);
+    ctx.update(prosePluginsCtx, (plugins) => [...plugins, tracker.plugin, pasteCaretPlugin(), tabKeysPlugin, linkClicksPlugin(), findPlugin(), activeEditorPlugin(lazy), revealInsertedPlugin()]);
   });
   const view = () => crepe.editor.action((ctx) => ctx.get(editorViewCtx));
   const build = crepe.create;

@@ -20,11 +20,34 @@ const DRIVE = /^[A-Za-z]:[\\/]/;
 // The path part of a file: URL naming a drive: /C:/notes/pic.png.
 const DRIVE_IN_URL = /^\/[A-Za-z](?::|%3A)\//i;
 
+// Counts the times files may have moved or gone under the document (the sidebar renamed,
+// moved or deleted one). An address of the image scheme carries the count after the first
+// (`?v=2`; the native side reads only the path), so that the view loads the image afresh
+// instead of showing what the engine kept for the address.
+let generation = 0;
+
+export function imageGeneration() {
+  return generation;
+}
+
+function withGeneration(address) {
+  const base = address.replace(/\?v=\d+$/, '');
+  return generation ? `${base}?v=${generation}` : base;
+}
+
+// Files may have moved or gone: every image of the scheme in `root`'s editor loads again.
+export function imagesMayHaveMoved(root = globalThis.document) {
+  generation += 1;
+  for (const image of root?.querySelectorAll?.(`#editor img[src^="${IMAGE_SCHEME}:"], #editor img[src^="${WINDOWS_IMAGES}/"]`) ?? []) {
+    image.setAttribute('src', withGeneration(image.getAttribute('src')));
+  }
+}
+
 // The image address of a URL resolved against a file: base, or null when it is no local file.
 function imageURL(fileURL) {
   if (fileURL.protocol !== 'file:' || (fileURL.host !== '' && fileURL.host !== 'localhost')) return null;
-  if (DRIVE_IN_URL.test(fileURL.pathname)) return `${WINDOWS_IMAGES}${fileURL.pathname}`;
-  return `${POSIX_IMAGES}${fileURL.pathname}`;
+  if (DRIVE_IN_URL.test(fileURL.pathname)) return withGeneration(`${WINDOWS_IMAGES}${fileURL.pathname}`);
+  return withGeneration(`${POSIX_IMAGES}${fileURL.pathname}`);
 }
 
 // A relative address (its "/" or "\" separators) resolved against a folder path.
@@ -43,7 +66,7 @@ export function displayedImageAddress(src, documentPath) {
   if (typeof src !== 'string' || src === '') return src;
   try {
     if (DRIVE.test(src) || isWindowsPath(src)) {
-      return `${WINDOWS_IMAGES}${urlPathOf(src.replace(/[?#].*$/, ''))}`;
+      return withGeneration(`${WINDOWS_IMAGES}${urlPathOf(src.replace(/[?#].*$/, ''))}`);
     }
     if (SCHEME.test(src)) {
       if (!/^file:/i.test(src)) return src;
@@ -55,7 +78,7 @@ export function displayedImageAddress(src, documentPath) {
     if (folder === null) return UNRESOLVED;
     const resolved = resolvedIn(folder, src);
     if (isWindowsPath(folder)) {
-      return `${WINDOWS_IMAGES}${resolved.pathname}`;
+      return withGeneration(`${WINDOWS_IMAGES}${resolved.pathname}`);
     }
     return imageURL(resolved) ?? UNRESOLVED;
   } catch {

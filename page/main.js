@@ -28,6 +28,8 @@ import { createFolderSearch, createFolderSearchKey } from './folder-search.js';
 import { createOpenAtMatch } from './open-at-match.js';
 import { revealSourceMatch } from './editor/reveal-source-match.js';
 import { activeEditor } from './editor/active-editor.js';
+import { followDocumentLinksWith } from './editor/link-actions.js';
+import { createLinkedDocuments } from './linked-documents.js';
 
 const initExportMenu = lazyInit(
   () => import('./export/export-menu.js').then((module) => module.initExportMenu),
@@ -76,6 +78,8 @@ const startPage = createStartPage({
 
 initSidebarDivider();
 const { openPath } = workflow;
+// Ctrl+click on a link to another Markdown file opens it as the sidebar does.
+followDocumentLinksWith(createLinkedDocuments({ state, openPath, invoke, showToast }).followDocumentLink);
 const folderSearch = createFolderSearch({
   bridge: { invoke, listen },
   folder: rootFolder,

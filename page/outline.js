@@ -278,8 +278,9 @@ export function createSidebarViews(sidebar, { editor = activeEditor, subscribe =
   });
 
   subscribe((active, change) => {
+    // Another document lists its own headings at once, not at its first change.
     if (change.replaced) outlineOf = null;
-    if (change.docChanged) schedule();
+    if (change.docChanged || change.replaced) schedule();
   });
 
   return {

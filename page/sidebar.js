@@ -18,6 +18,7 @@ import { confirmDelete, promptText } from './dialogs.js';
 import { showContextMenu } from './context-menu.js';
 import { showToast } from './toast.js';
 import { folderOf, joinPath, pathBelow } from './paths.js';
+import { imagesMayHaveMoved } from './image-address.js';
 
 const CLOSED = '\u25B8 '; // "▸ "
 const OPEN = '\u25BE '; // "▾ "
@@ -380,6 +381,8 @@ export function createSidebar({ bridge, dialogs, root = document, changePauseMs 
       dialogs.showToast(errorText(error));
       return;
     }
+    // An image the document shows may be the file that moved or went.
+    imagesMayHaveMoved();
     if (movedTo !== null) {
       const followed = followedPath(openPath, args.from, movedTo);
       if (followed !== null) keepRootFor.add(followed);

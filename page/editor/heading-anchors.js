@@ -4,6 +4,7 @@
 
 import { headingIdGenerator } from '@milkdown/kit/preset/commonmark';
 import { scrollerOf } from './scroller.js';
+import { headingSlug } from './heading-ids.js';
 
 // The id a "#id" address names ("" when there is none).
 export function fragmentId(address) {
@@ -56,26 +57,29 @@ export function createHeadingAnchors(lazy, swaps) {
   const { layout, remember, swap } = swaps;
 
   // Whether a chunk's source may hold a heading whose id is `base`: some heading line (ATX,
-  // or a line over a setext underline) holds every word of the id. Cheap, and never says
-  // no to a chunk that has one; the chunk is then parsed to be sure.
+  // or a line over a setext underline), read as an id is made from a heading's text, holds
+  // every word of the id. Cheap, and never says no to a chunk that has one; the chunk is
+  // then parsed to be sure.
   function mayHoldHeading(source, base) {
     // Emphasis, code and escape marks may sit inside a word of the text.
-    const plain = (text) => text.toLowerCase().replace(/[*_~`\\]/g, '');
+    const plain = (text) => text.replace(/[*_~`\\]/g, '');
     const words = plain(base).split('-').filter(Boolean);
-    const lines = plain(source).split('\n');
+    const lines = source.split('\n');
     return lines.some((line, i) => {
       const heading = /^ {0,3}#{1,6}(?:[ \t]|$)/.test(line) || /^ {0,3}(?:=+|-+)[ \t]*\r?$/.test(lines[i + 1] ?? '');
-      return heading && words.every((word) => line.includes(word));
+      if (!heading) return false;
+      const slugged = plain(headingSlug(line));
+      return words.every((word) => slugged.includes(word));
     });
   }
 
-  // The chunks that hold the heading with id `id` ("base", or "base-#n" for the n-th heading
-  // with that base) and the headings before it with the same base (they decide its number),
-  // looking at chunks in document order and parsing only those that may hold it; empty when
-  // no chunk does.
+  // The chunks that hold the heading with id `id` ("base", or "base-n" for the heading after
+  // n others with that base) and the headings before it with the same base (they decide its
+  // number), looking at chunks in document order and parsing only those that may hold it;
+  // empty when no chunk does.
   function chunksOfHeading(doc, id) {
-    const suffix = /^(.*)-#(\d+)$/.exec(id);
-    const candidates = suffix ? [[id, 1], [suffix[1], Number(suffix[2])]] : [[id, 1]];
+    const suffix = /^(.*)-(\d+)$/.exec(id);
+    const candidates = suffix ? [[id, 1], [suffix[1], Number(suffix[2]) + 1]] : [[id, 1]];
     const getId = lazy.ctx.get(headingIdGenerator.key);
     const isHeading = (node, base) => node.type.name === 'heading' && node.textContent.trim() !== '' && getId(node) === base;
     const placed = layout(doc);

@@ -1,16 +1,14 @@
-// Keeps every heading's `id` attribute in step with its text, with the same
-// ids as the editor's own heading-id plugin: the id generator's id of the
-// heading's text, and for the second and later headings with the same id
-// "-#2", "-#3", ... appended; headings without text keep theirs. That plugin
-// walks the whole document and computes every heading's id after every change;
-// this one keeps a list of the headings in document order with their
-// generated ids, rescans only the parts a transaction changed, and checks
-// only the headings that share an id with a heading that was added, removed
-// or changed.
-//
-// One deliberate difference: the count of each id is kept in a Map, so a
-// heading such as "Constructor" gets the id "constructor", where the plain
-// object of the editor's plugin produced "constructor-#function Object()...".
+// Keeps every heading's `id` attribute in step with its text, with the ids GitHub gives a
+// README's headings, so that a document's own table of contents works: the heading's text
+// in lower case, without punctuation and symbols other than "-" and "_" (emoji go too),
+// each space a "-" ("## General Options:" is "general-options"); the second and later
+// headings with the same id get "-1", "-2", ... appended, skipping ids already given
+// ("Usage", "Usage 1", "Usage" are "usage", "usage-1", "usage-2"). Headings without text
+// keep theirs. The editor's own heading-id plugin walks the whole document and computes
+// every heading's id after every change; this one keeps a list of the headings in document
+// order with their generated ids, rescans only the parts a transaction changed, and checks
+// only the headings that share an id with a heading that was added, removed or changed
+// (and those whose id took a number).
 
 import { headingIdGenerator, headingSchema } from '@milkdown/kit/preset/commonmark';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
@@ -19,6 +17,46 @@ import { whenIdle } from '../lazy-part.js';
 import { changedRanges, widened } from './changed-ranges.js';
 
 export const headingIdsKey = new PluginKey('VELTRIN_HEADING_IDS');
+
+// What GitHub leaves out of a heading's text for its id: everything but letters, marks,
+// numbers, connectors ("_"), "-" and spaces; and the selectors that ask for an emoji's
+// picture (they are marks, but belong to the emoji that goes).
+const NOT_IN_ID = /[^\p{L}\p{M}\p{N}\p{Pc}\- ]|[\uFE0E\uFE0F]/gu;
+
+// The id of a heading with the text `text`, before repeats are numbered.
+export function headingSlug(text) {
+  return text.toLowerCase().replace(NOT_IN_ID, '').replace(/ /g, '-');
+}
+
+// The ids of headings with the bases `bases` (their slugs, in document order): a base given
+// before gets the first free "-1", "-2", ...
+export function numberedIds(bases) {
+  const given = new Map();
+  return bases.map((base) => {
+    let id = base;
+    if (given.has(base)) {
+      let count = given.get(base);
+      do {
+        count += 1;
+        id = `${base}-${count}`;
+      } while (given.has(id));
+      given.set(base, count);
+    }
+    given.set(id, 0);
+    return id;
+  });
+}
+
+// The id generator for the heading node `node`.
+export function githubHeadingId(node) {
+  return headingSlug(node.textContent);
+}
+
+// Gives `crepe` (not created yet) GitHub's heading ids; returns `crepe`.
+export function useGithubHeadingIds(crepe) {
+  crepe.editor.config((ctx) => ctx.set(headingIdGenerator.key, githubHeadingId));
+  return crepe;
+}
 
 // The headings with text inside the ranges of `doc`, as { pos, base } with
 // the generator's id as `base`.
@@ -72,13 +110,12 @@ export const headingIds = $prose((ctx) => {
     checked.add(headingIdsKey.getState(state));
     if (touched.size === 0) return;
     const tr = state.tr.setMeta('addToHistory', false);
-    const counts = new Map();
+    const ids = numberedIds(headings.map((heading) => heading.base));
     let changed = false;
-    for (const { pos, base } of headings) {
-      const count = (counts.get(base) ?? 0) + 1;
-      counts.set(base, count);
-      if (!touched.has(base)) continue;
-      const id = count > 1 ? `${base}-#${count}` : base;
+    for (const [i, { pos, base }] of headings.entries()) {
+      const id = ids[i];
+      // A numbered id may move with a heading of another base ("usage-1" written out).
+      if (!touched.has(base) && id === base && !/-\d+$/.test(base)) continue;
       const node = state.doc.nodeAt(pos);
       if (node.attrs.id !== id) {
         changed = true;

@@ -1,8 +1,9 @@
 // Following and inspecting links in the editor. A plain click places the caret, as in any
 // text; Ctrl+click (Cmd+click) follows the link: a link to a heading of the document ("#id")
-// scrolls to it, any other address is handed to the window, whose navigation guard gives
-// web, mail and telephone addresses to the desktop's default application and refuses the
-// rest. Hovering a link shows the editor's link preview also while the focus is elsewhere
+// scrolls to it, a link to another Markdown file goes to the page's handler for those
+// (linked-documents.js), any other address is handed to the window, whose navigation guard
+// gives web, mail and telephone addresses to the desktop's default application and refuses
+// the rest. Hovering a link shows the editor's link preview also while the focus is elsewhere
 // (in the sidebar, on a button): the editor's own preview shows only in a focused editor.
 
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
@@ -46,10 +47,19 @@ function openAddress(href, win) {
   win.location.assign(href);
 }
 
+// What follows a link to another document: a function of the address that answers whether
+// it took the link (null: none).
+let documentLinks = null;
+
+// Has links to other documents followed by `follow(href)` (see linked-documents.js).
+export function followDocumentLinksWith(follow) {
+  documentLinks = follow;
+}
+
 // Follows the link `href` of the editor `view`.
 export function followLink(view, href, win = globalThis) {
   if (href.startsWith('#')) followHeadingLink(view, href);
-  else openAddress(href, win);
+  else if (!documentLinks?.(href)) openAddress(href, win);
 }
 
 export function isFollowClick(event) {

@@ -1,7 +1,7 @@
 // New text written the way a person writes Markdown, not the way the serializer would by
 // itself: bullets with the document's own marker ("-" in a new document), new list items
-// tight, table columns without an alignment nobody chose, and link syntax typed in full (or a bare web address
-// followed by a space) turned into a link as it is typed. (Needless escapes are left out by
+// tight, table columns without an alignment nobody chose, and link and image syntax typed in full (or a
+// bare web address followed by a space) turned into a link or an image as it is typed. (Needless escapes are left out by
 // the writer, which checks each one.)
 
 import { remarkStringifyOptionsCtx, schemaCtx } from '@milkdown/kit/core';
@@ -33,15 +33,24 @@ function withoutDefaultAlignment(schema) {
   return { ...schema, attrs: { ...schema.attrs, alignment: { ...schema.attrs.alignment, default: null } } };
 }
 
-// "[text](address)" or "[text](address "title")" just typed, and a web address followed by
-// a space or punctuation.
+// "[text](address)" or "[text](address "title")" just typed, the same with "!" before it
+// for an image, and a web address followed by a space or punctuation.
 const TYPED_LINK = /\[([^\][]+)\]\(([^()\s]+)(?:\s+"([^"]*)")?\)$/;
+const TYPED_IMAGE = /(?:^|[^\\])!\[([^\][]*)\]\(([^()\s]+)(?:\s+"([^"]*)")?\)$/;
 const TYPED_ADDRESS = /(?:^|[\s(])((?:https?:\/\/|mailto:)[^\s<>()]+[^\s<>().,;:!?'"])([\s.,;:!?])$/;
 
 function linkRules(schema) {
   const link = schema.marks.link;
   const inCode = (state, start) => state.doc.resolve(start).parent.type.spec.code;
   return [
+    new InputRule(TYPED_IMAGE, (state, match, start, end) => {
+      if (inCode(state, start)) return null;
+      const [whole, alt, src, title] = match;
+      // The character before "!" (when there is one) stays.
+      const from = start + whole.indexOf('![');
+      const image = schema.nodes.image.create({ src, alt, title: title ?? '' });
+      return state.tr.replaceWith(from, end, image);
+    }),
     new InputRule(TYPED_LINK, (state, match, start, end) => {
       if (inCode(state, start)) return null;
       const [, text, href, title] = match;
@@ -74,6 +83,6 @@ export function writeNewTextAsPeopleDo(crepe, text) {
     ctx.update(tableCellSchema.key, (makeSchema) => (schemaCtx) => withoutDefaultAlignment(makeSchema(schemaCtx)));
     ctx.update(tableHeaderSchema.key, (makeSchema) => (schemaCtx) => withoutDefaultAlignment(makeSchema(schemaCtx)));
   });
-  crepe.editor.use([0, 1].map((index) => $inputRule((ctx) => linkRules(ctx.get(schemaCtx))[index])));
+  crepe.editor.use([0, 1, 2].map((index) => $inputRule((ctx) => linkRules(ctx.get(schemaCtx))[index])));
   return crepe;
 }

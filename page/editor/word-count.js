@@ -1,6 +1,7 @@
 // The document's word count, as a reader counts: the words of the text the editor shows
 // (not its Markdown syntax), over the whole document, chunks not parsed yet included (their
-// source with the syntax taken out). Each top-level block is counted once and remembered by
+// source with the syntax taken out, read the way the editor reads it: code as it is, HTML
+// without its tags and comments, an image without its alt text). Each top-level block is counted once and remembered by
 // its node, which ProseMirror keeps as long as the block is not edited, so after an edit
 // only the edited blocks are counted again; unparsed chunks are counted once each, in
 // slices when the page is idle.
@@ -25,16 +26,39 @@ export function countText(text) {
 }
 
 const NOT_READ = new Set(['front_matter']);
+const HTML_COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
+const HTML_TAG = /<\/?[A-Za-z][^>\n]*>/g;
+const ENTITY = /&(?:[A-Za-z][A-Za-z0-9]{1,31}|#\d{1,7}|#[xX][0-9A-Fa-f]{1,6});/g;
+
+// What a reader sees of a piece of raw HTML: its text without tags and comments (an entity
+// counts as a mark, as in plainMarkdown).
+export function htmlText(html) {
+  return html.replace(HTML_COMMENT, '').replace(HTML_TAG, '').replace(ENTITY, '\u00B7');
+}
+
+// The text of a textblock as the reader sees it: its text, and the text of its raw HTML.
+function textOf(block) {
+  let text = '';
+  let html = false;
+  block.forEach((child) => {
+    if (child.isText) text += child.text;
+    else if (child.type.name === 'html') {
+      html = true;
+      text += htmlText(typeof child.attrs.value === 'string' ? child.attrs.value : '');
+    }
+  });
+  return html ? text : block.textContent;
+}
 
 // The count of one parsed node: the text of its textblocks, each apart.
 function countNode(node) {
   if (NOT_READ.has(node.type.name)) return { words: 0, characters: 0 };
-  if (node.isTextblock) return countText(node.textContent);
+  if (node.isTextblock) return countText(textOf(node));
   let words = 0;
   let characters = 0;
   node.descendants((child) => {
     if (!child.isTextblock) return true;
-    const counted = countText(child.textContent);
+    const counted = countText(textOf(child));
     words += counted.words;
     characters += counted.characters;
     return false;
@@ -42,8 +66,60 @@ function countNode(node) {
   return { words, characters };
 }
 
+const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
+
+// `source` cut at its fenced code blocks: [code, text] pairs in order, `code` saying whether
+// `text` is the content of a code block (its fence lines left out).
+function fencedParts(source) {
+  const parts = [];
+  let text = [];
+  let fence = null;
+  const flush = (code) => {
+    if (text.length) parts.push([code, text.join('\n')]);
+    text = [];
+  };
+  for (const line of source.split('\n')) {
+    if (fence) {
+      const close = /^ {0,3}(`{3,}|~{3,})[ \t]*\r?$/.exec(line);
+      if (close && close[1][0] === fence[0] && close[1].length >= fence.length) {
+        flush(true);
+        fence = null;
+      } else text.push(line);
+      continue;
+    }
+    const open = FENCE_OPEN.exec(line);
+    if (open && !(open[1][0] === '`' && line.slice(line.indexOf(open[1]) + open[1].length).includes('`'))) {
+      flush(false);
+      fence = open[1];
+      continue;
+    }
+    text.push(line);
+  }
+  flush(fence !== null);
+  return parts;
+}
+
+// Syntax the editor shows nothing of: HTML comments, and images (their alt text is not shown).
+function withoutUnseen(text) {
+  return text.replace(HTML_COMMENT, '').replace(/!\[[^\]\n]*\](?:\([^)\n]*\)|\[[^\]\n]*\])/g, '');
+}
+
+// A code span's text is shown as it is written: it is kept out of plainMarkdown's reach (a
+// mark that cannot occur in text stands in for it) and put back after.
+const CODE_SPAN = /(`+)(?!`)([\s\S]*?[^`])\1(?!`)/g;
+const HELD = /\u0000(\d+)\u0000/g;
+
+function plainText(text) {
+  const held = [];
+  const holding = text.replace(CODE_SPAN, (_, _ticks, code) => {
+    held.push(code.length > 2 && code.startsWith(' ') && code.endsWith(' ') ? code.slice(1, -1) : code);
+    return `\u0000${held.length - 1}\u0000`;
+  });
+  return plainMarkdown(withoutUnseen(holding)).replace(HELD, (_, index) => held[Number(index)].replace(/\n/g, ' '));
+}
+
 export function countSource(source) {
-  return countText(plainMarkdown(source));
+  return countText(fencedParts(source).map(([code, text]) => (code ? text : plainText(text))).join('\n'));
 }
 
 // The counts of one document. `chunks` are its lazy document's chunks; `counted(node)`

@@ -1,6 +1,6 @@
-// How the editor shows what is not prose, in the real window: raw HTML as source text in
-// the code face, kept byte for byte unless changed in its own field; and the empty
-// document's placeholder.
+// How the editor shows what is not prose, in the real window: raw HTML rendered, comments and
+// pieces that render as nothing as small muted source, kept byte for byte unless changed in
+// its own field; and the empty document's placeholder.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -24,7 +24,7 @@ A line with <img width="20" src="x.png"> inline and <!-- a comment --> here.
 Plain prose.
 `;
 
-test('raw HTML shows as muted source in the code face, stays byte for byte, and changes in its own field', async () => {
+test('raw HTML shows rendered, comments and lone tags as small muted source, stays byte for byte, and changes in its own field', async () => {
   const file = writeFixture(tempDir(), 'html.md', TEXT);
   const app = await launchApp({ args: [file] });
   try {
@@ -35,15 +35,19 @@ test('raw HTML shows as muted source in the code face, stays byte for byte, and 
           const prose = getComputedStyle([...document.querySelectorAll('#editor p')].find((p) => p.textContent === 'Plain prose.'));
           return pieces.map((piece) => {
             const style = getComputedStyle(piece);
-            return { text: piece.textContent, code: style.fontFamily !== prose.fontFamily && /mono/i.test(style.fontFamily), muted: style.color !== prose.color };
+            const how = ['raw-html-rendered', 'raw-html-comment', 'raw-html-source'].find((name) => piece.classList.contains(name));
+            const small = parseFloat(style.fontSize) < parseFloat(prose.fontSize);
+            return [how, how === 'raw-html-rendered' ? piece.innerHTML.replace(/veltrin-image:[^"]*\\//, '') : piece.textContent, how === 'raw-html-rendered' || (small && style.color !== prose.color && /mono/i.test(style.fontFamily))];
           });`),
       { what: 'the raw HTML' },
     );
-    assert.deepEqual(
-      shown.map((piece) => piece.text),
-      ['<details>\n<summary>More</summary>', '</details>', '<img width="20" src="x.png">', '<!-- a comment -->', '<!-- a block comment -->'],
-    );
-    assert.ok(shown.every((piece) => piece.code && piece.muted), JSON.stringify(shown));
+    assert.deepEqual(shown, [
+      ['raw-html-rendered', '<details>\n<summary>More</summary></details>', true],
+      ['raw-html-source', '</details>', true],
+      ['raw-html-rendered', '<img width="20" src="x.png" draggable="false" decoding="async">' /* loaded from the document's folder */, true],
+      ['raw-html-comment', '<!-- -->', true],
+      ['raw-html-comment', '<!-- -->', true],
+    ]);
 
     // An edit elsewhere: every piece of HTML is saved as it was.
     await typeInEditor(app, ' More prose.');
@@ -52,9 +56,9 @@ test('raw HTML shows as muted source in the code face, stays byte for byte, and 
     await waitFor(() => readFileSync(file, 'utf8').includes('More prose.'), { what: 'the save' });
     assert.equal(readFileSync(file, 'utf8'), TEXT.replace('Plain prose.', 'Plain prose. More prose.'));
 
-    // A double click opens the comment's text in a field; Ctrl+Enter puts the change in.
-    const comment = await app.driver.findElement({ xpath: '//*[contains(@class,"raw-html") and text()="<!-- a block comment -->"]' });
-    await app.driver.actions({ async: true }).doubleClick(comment).perform();
+    // A click opens the block comment's text in a field; Ctrl+Enter puts the change in.
+    const comment = await app.driver.findElement({ css: '#editor .raw-html-comment.raw-html-block' });
+    await comment.click();
     const field = await waitFor(() => app.driver.findElement({ css: '#editor .raw-html-field' }), { what: 'the field' });
     await app.script('const field = document.querySelector("#editor .raw-html-field"); field.select(); return true;');
     await field.sendKeys('<!-- changed -->');

@@ -134,7 +134,7 @@ test('lists, task boxes, headings and inline math look the same as with the edit
     const fastShot = await app.screenshot('editor-views-fast');
     const fast = { layout: await layout(app), lists: await listMarkup(app) };
     const ids = await app.script('return [...document.querySelectorAll("#editor h1, #editor h2")].map((h) => h.id)');
-    assert.deepEqual(ids, ['views', 'setup', 'setup-#2']);
+    assert.deepEqual(ids, ['views', 'setup', 'setup-1']);
     const labels = await app.script('return [...document.querySelectorAll("#editor .label")].map((l) => l.className + " " + l.textContent.trim())');
     assert.deepEqual(labels.slice(3, 5), ['milkdown-icon label ordered 3.', 'milkdown-icon label ordered 4.']);
 

@@ -5,11 +5,15 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { closeSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Key } from 'selenium-webdriver';
 import { processTreePss } from '../../bench/memory.js';
 import { launchApp, tempDir, writeFixture, waitFor, pressKeys, typeInEditor, waitForWindowTitle } from './harness.js';
+
+const run = promisify(execFile);
 
 // 3 by 2 pixels and 5 by 4 pixels.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAMAAAACAQMAAACnuvRZAAAAA1BMVEX/AAAZ4gk3AAAADElEQVQI12NgYGAAAAAEAAEnNCcKAAAAAElFTkSuQmCC', 'base64');
@@ -115,6 +119,43 @@ test('a document naming thirty 63 MB files that start with PNG bytes keeps the p
     }
     assert.deepEqual(images.map((image) => image.width), Array.from({ length: 30 }, (_, i) => (i % 2 === 0 ? 3 : 0)));
     assert.ok(peak < 1024 * 1024, `PSS of the program's processes peaked at ${Math.round(peak / 1024)} MiB`);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('an image renamed away in the sidebar no longer shows from what the engine kept of it', async () => {
+  const dir = tempDir();
+  writeFileSync(path.join(dir, 'pic.png'), PNG);
+  const text = '# Pictures\n\n![the picture](pic.png)\n';
+  const file = writeFixture(dir, 'pics.md', text);
+  const app = await launchApp({ args: [file] });
+  try {
+    await waitForWindowTitle(app, 'pics.md — veltrin');
+    const [shown] = await waitFor(() => loadedImages(app, 1), { what: 'the picture loaded' });
+    assert.equal(shown.width, 3);
+    const [x, y] = await waitFor(
+      () =>
+        app.script(`const span = [...document.querySelectorAll('#sidebar span')].find((s) => s.textContent === 'pic.png');
+          if (!span) return null;
+          const r = span.getBoundingClientRect();
+          return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];`),
+      { what: 'the picture in the sidebar' },
+    );
+    await run('xdotool', ['mousemove', String(x), String(y), 'click', '3']);
+    await waitFor(() => app.script('return !!document.querySelector(".context-menu")'), { what: 'the context menu' });
+    await app.script("[...document.querySelectorAll('.context-menu button')].find((b) => b.textContent === 'Rename\\u2026').click(); return true;");
+    await waitFor(() => app.script('return document.activeElement?.className === "modal-input"'), { what: 'the rename prompt' });
+    await run('xdotool', ['type', '--delay', '5', 'moved.png']);
+    await run('xdotool', ['key', 'Return']);
+    await waitFor(
+      async () => {
+        const images = await loadedImages(app, 1);
+        return images?.[0].width === 0;
+      },
+      { what: 'the renamed picture no longer shown' },
+    );
+    assert.equal(readFileSync(file, 'utf8'), text);
   } finally {
     await app.quit();
   }

@@ -62,6 +62,9 @@ function nodesOfType(doc, name) {
 }
 
 const headingIds = (view) => nodesOfType(view.state.doc, 'heading').map(({ node }) => node.attrs.id);
+// The editor's own plugin numbers the n-th repeat "-#n"; GitHub (and the cheap plugin) numbers
+// it "-(n-1)". (The documents here hold no heading whose text ends in a number.)
+const ownHeadingIds = (view) => headingIds(view).map((id) => id.replace(/-#(\d+)$/, (_, n) => `-${n - 1}`));
 const listLabels = (view) =>
   nodesOfType(view.state.doc, 'list_item').map(({ node }) => `${node.attrs.listType}:${node.attrs.label}`);
 
@@ -169,16 +172,16 @@ describe('list items as plain DOM', () => {
 });
 
 // Applies each edit to both editors and compares what `read` gives after it.
-async function expectSameAfterEdits(markdown, edits, read) {
+async function expectSameAfterEdits(markdown, edits, read, readOwn = read) {
   const [own, fast] = await bothEditors(markdown);
-  expect(read(fast.view)).toEqual(read(own.view));
+  expect(read(fast.view)).toEqual(readOwn(own.view));
   for (const [name, edit] of edits) {
     for (const { view } of [own, fast]) {
       const tr = edit(view.state, view);
       if (tr) view.dispatch(tr);
     }
     await settled(() => {});
-    expect(read(fast.view), `after "${name}"`).toEqual(read(own.view));
+    expect(read(fast.view), `after "${name}"`).toEqual(readOwn(own.view));
   }
   return { own, fast };
 }
@@ -203,7 +206,7 @@ Last paragraph.
 const headingAt = (state, index) => nodesOfType(state.doc, 'heading')[index];
 
 describe('heading ids kept incrementally', () => {
-  it('equal the editor\'s own ids across edits', async () => {
+  it('equal the editor\'s own ids (numbered as GitHub numbers them) across edits', async () => {
     const edits = [
       ['typing in the first heading', (state, view) => state.tr.insertText(' more', textPosition(view, 'Intro') + 5)],
       ['a third "Setup"', (state) => state.tr.insert(state.doc.content.size, state.schema.nodes.heading.create({ level: 2 }, state.schema.text('Setup')))],
@@ -236,15 +239,15 @@ describe('heading ids kept incrementally', () => {
       ])],
     ];
 
-    const { fast } = await expectSameAfterEdits(HEADINGS, edits, headingIds);
+    const { fast } = await expectSameAfterEdits(HEADINGS, edits, headingIds, ownHeadingIds);
 
-    expect(headingIds(fast.view)).toEqual(['again', 'again-#2']);
+    expect(headingIds(fast.view)).toEqual(['again', 'again-1']);
   });
 
   it('count repeated ids per text, also for texts that name object properties', async () => {
     const { view } = await editorOf('# Constructor\n\n# Constructor\n\n# \\_\\_proto\\_\\_\n', { fast: true });
 
-    expect(headingIds(view)).toEqual(['constructor', 'constructor-#2', '__proto__']);
+    expect(headingIds(view)).toEqual(['constructor', 'constructor-1', '__proto__']);
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { displayedImageAddress, UNRESOLVED } from '../../page/image-address.js';
+import { displayedImageAddress, imagesMayHaveMoved, UNRESOLVED } from '../../page/image-address.js';
 
 describe('the address an image is loaded from', () => {
   const doc = '/home/me/notes/plan.md';
@@ -41,5 +41,20 @@ describe('the address an image is loaded from, for a Windows document', () => {
     ['a web address', 'https://example.com/pic.png', doc, 'https://example.com/pic.png'],
   ])('%s', (_case, src, documentPath, expected) => {
     expect(displayedImageAddress(src, documentPath)).toBe(expected);
+  });
+});
+
+// (Last in the file: the count it raises stays for the page's life.)
+describe('after a file moved or went', () => {
+  it('images of the scheme load again, shown ones at once; other addresses stay', () => {
+    document.body.innerHTML = '<div id="editor"><img src="veltrin-image://localhost/home/me/notes/pic.png"><img src="https://example.com/a.png"></div>';
+    imagesMayHaveMoved();
+    imagesMayHaveMoved();
+    expect([...document.querySelectorAll('#editor img')].map((image) => image.getAttribute('src'))).toEqual([
+      'veltrin-image://localhost/home/me/notes/pic.png?v=2',
+      'https://example.com/a.png',
+    ]);
+    expect(displayedImageAddress('pic.png', '/home/me/notes/doc.md')).toBe('veltrin-image://localhost/home/me/notes/pic.png?v=2');
+    expect(displayedImageAddress('https://example.com/a.png', '/home/me/notes/doc.md')).toBe('https://example.com/a.png');
   });
 });

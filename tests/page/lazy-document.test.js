@@ -402,11 +402,12 @@ describe('chunks in the editor', () => {
 
   it.each([
     ['a heading in a placeholder', 'section-20', 'Section 20', 0],
-    ['the second heading with the same text', 'repeated-#2', 'Repeated', 1],
+    ['the second heading with the same text', 'repeated-1', 'Repeated', 1],
+    ['a heading whose punctuation its id leaves out', 'general-options', 'General Options:', 0],
     ['a setext heading with marks', 'plain-emphasised-end', 'Plain emphasised end', 0],
     ['a heading with emphasis inside a word', 'mixed-bold', 'Mixed Bold', 0],
   ])('a link to %s parses its chunk in and shows it', async (_what, id, headingText, nth) => {
-    const more = '# Repeated\n\nOnce.\n\n' + sections.slice(0, 400) + '\n\nRepeated\n========\n\nTwice.\n\nPlain *emphasised* end\n---\n\nLast.\n\n## Mixed **Bo**ld\n\nText.\n';
+    const more = '# Repeated\n\nOnce.\n\n' + sections.slice(0, 400) + '\n\nRepeated\n========\n\nTwice.\n\nPlain *emphasised* end\n---\n\nLast.\n\n## Mixed **Bo**ld\n\nText.\n\n## General Options:\n\nEnd.\n';
     const { view, lazy, read } = await open(text + '\n' + more, { chunkSize: 300 });
     expect([...view().dom.querySelectorAll('[id]')].some((element) => element.id === id)).toBe(false);
 

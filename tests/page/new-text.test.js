@@ -6,6 +6,7 @@ import { TextSelection } from '@milkdown/kit/prose/state';
 import { describe, expect, it } from 'vitest';
 import { openEditor, settled, useRealEditors } from './real-editor.js';
 import { documentBullet } from '../../page/editor/new-text.js';
+import { linkTooltipAPI } from '@milkdown/kit/component/link-tooltip';
 
 // Types `text` at the end of the document one character at a time, through the editor's
 // input handling (so input rules run), as the keyboard would.
@@ -22,12 +23,24 @@ useRealEditors();
 describe('typed text', () => {
   it.each([
     ['link syntax becomes a link', 'See [the docs](https://example.com/docs) now', 'See [the docs](https://example.com/docs) now'],
+    ['image syntax becomes an image', 'A ![the map](pic.png) here', 'A ![the map](pic.png) here'],
+    ['image syntax with a title and no alt text', 'A ![](pics/a%20b.png "Title") here', 'A ![](pics/a%20b.png "Title") here'],
     ['a web address and a space become a link', 'Go to https://b.example/path and more', 'Go to <https://b.example/path> and more'],
     ['characters that mean nothing here stay unescaped', '2 * 3 and [draft] and a~b and 1_000_000', '2 * 3 and [draft] and a~b and 1_000_000'],
   ])('%s', async (_what, typed, saved) => {
     const { view, read } = await openEditor('First paragraph.\n\nSecond.\n');
     await settled(() => typeAtEnd(view, ` ${typed}`));
     expect(read()).toBe(`First paragraph.\n\nSecond. ${saved}\n`);
+  });
+
+  it('typed image syntax is an image in the editor, not a "!" and a link', async () => {
+    const { view } = await openEditor('Text.\n');
+    await settled(() => typeAtEnd(view, ' ![alt](pic.png)'));
+    const kinds = [];
+    view.state.doc.descendants((node) => {
+      if (node.isInline) kinds.push(node.type.name === 'text' ? node.text : `${node.type.name}:${node.attrs.src}:${node.attrs.alt}`);
+    });
+    expect(kinds).toEqual(['Text. ', 'image:pic.png:alt']);
   });
 
   it('pasted plain text keeps the escapes it needs to read back as itself, and only those', async () => {
@@ -69,5 +82,64 @@ describe('blocks made in the editor', () => {
     ['Text only.\n', '-'],
   ])('the bullet of %j is %j', (text, bullet) => {
     expect(documentBullet(text)).toBe(bullet);
+  });
+});
+
+describe('keys that make what they say', () => {
+  const press = (view, init) => {
+    const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+    return view.someProp('handleKeyDown', (handle) => handle(view, event)) ?? false;
+  };
+  const selectText = (view, text) => {
+    let at = null;
+    view.state.doc.descendants((node, pos) => {
+      if (at === null && node.isText && node.text.includes(text)) at = pos + node.text.indexOf(text);
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at, at + text.length)));
+  };
+
+  it.each([
+    ['an opening tag', '<details>', 'becomes an HTML block'],
+    ['a tag with attributes', '<div align="center">', 'becomes an HTML block'],
+    ['a closing tag', '</details>', 'becomes an HTML block'],
+    ['a comment', '<!-- note -->', 'becomes an HTML block'],
+    ['a tag and text', '<b>bold</b> words', 'stays text'],
+    ['text that only looks near a tag', 'a < b > c', 'stays text'],
+  ])('Enter after %s alone on its line: it %s', async (_what, line, outcome) => {
+    const becomesHtml = outcome === 'becomes an HTML block';
+    const { view, read } = await openEditor('Text.\n');
+    view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.paragraph.create(null, view.state.schema.text(line))));
+    view.dispatch(view.state.tr.setSelection(TextSelection.atEnd(view.state.doc)));
+    await settled(() => press(view, { key: 'Enter' }));
+    expect(view.state.doc.child(1).firstChild.type.name === 'html').toBe(becomesHtml);
+    if (!becomesHtml) return;
+    await settled(() => typeAtEnd(view, 'After.'));
+    expect(read()).toBe(`Text.\n\n${line}\n\nAfter.\n`);
+  });
+
+  it.each([
+    ['a web address in the clipboard links the selection to it', 'https://example.com/docs', 'See [the docs](https://example.com/docs) now.\n'],
+    ['a mail address too', 'mailto:me@example.com', 'See [the docs](mailto:me@example.com) now.\n'],
+  ])('Ctrl+K: %s', async (_what, clipboard, saved) => {
+    await navigator.clipboard.writeText(clipboard);
+    const { view, read } = await openEditor('See the docs now.\n');
+    selectText(view, 'the docs');
+    expect(await settled(() => press(view, { key: 'k', ctrlKey: true }))).toBe(true);
+    await settled(() => {});
+    expect(read()).toBe(saved);
+  });
+
+  it('Ctrl+K with other text in the clipboard asks for the address in the link field', async () => {
+    await navigator.clipboard.writeText('just words');
+    const { view, crepe, read } = await openEditor('See the docs now.\n');
+    const asked = [];
+    crepe.editor.action((ctx) => {
+      const api = ctx.get(linkTooltipAPI.key);
+      ctx.set(linkTooltipAPI.key, { ...api, addLink: (from, to) => asked.push(view.state.doc.textBetween(from, to)) });
+    });
+    selectText(view, 'the docs');
+    await settled(() => press(view, { key: 'k', ctrlKey: true }));
+    expect(asked).toEqual(['the docs']);
+    expect(read()).toBe('See the docs now.\n');
   });
 });

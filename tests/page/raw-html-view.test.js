@@ -1,5 +1,7 @@
-// Raw HTML in the real editor (Milkdown Crepe on happy-dom): shown as its source, changed
-// only through its own field.
+// Raw HTML in the real editor (Milkdown Crepe on happy-dom): how each kind of piece shows, and
+// its source changed only through its own field. (What HTML renders as is checked in the real
+// web view, tests/e2e/readme-html.test.js: happy-dom's DOM does not run the sanitiser as a
+// browser does.)
 
 import { editorViewCtx } from '@milkdown/kit/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -38,28 +40,38 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-const TEXT = 'Text with <b>bold</b> tags.\n\n<!-- note -->\n';
+const TEXT = 'Text with <b>bold</b> tags.\n\n<!-- note -->\n\n</details>\n';
+
+// What each piece of raw HTML shows: [class that says how, text shown, title].
+function pieces(element) {
+  return [...element.querySelectorAll('.raw-html')].map((piece) => {
+    const how = ['raw-html-tag', 'raw-html-comment', 'raw-html-source', 'raw-html-rendered'].find((name) => piece.classList.contains(name));
+    return [how, piece.classList.contains('raw-html-block'), piece.textContent, piece.title];
+  });
+}
 
 describe('raw HTML', () => {
-  it('is shown as its source, a piece alone in its paragraph as a block', async () => {
+  it('shows inline tags as nothing, a comment as a marker, and a piece that renders as nothing as its source', async () => {
     const { element } = await editorWith(TEXT);
 
-    const pieces = [...element.querySelectorAll('.raw-html')].map((piece) => [piece.textContent, piece.classList.contains('raw-html-block')]);
-    expect(pieces).toEqual([
-      ['<b>', false],
-      ['</b>', false],
-      ['<!-- note -->', true],
+    expect(pieces(element)).toEqual([
+      ['raw-html-tag', false, '', '<b>'],
+      ['raw-html-tag', false, '', '</b>'],
+      ['raw-html-comment', true, '<!-- -->', '<!-- note -->'],
+      ['raw-html-source', true, '</details>', ''],
     ]);
+    // The comment's words are not in the text a reader sees.
+    expect(element.querySelector('.ProseMirror').textContent).not.toContain('note');
   });
 
   it.each([
-    ['Ctrl+Enter puts a change in', { key: 'Enter', ctrlKey: true }, 'Text with <b>bold</b> tags.\n\n<!-- changed -->\n'],
-    ['Escape leaves it as it was', { key: 'Escape' }, TEXT],
-  ])('a double click opens its field; %s', async (_rule, key, written) => {
+    ['Ctrl+Enter puts a change in and renders it', { key: 'Enter', ctrlKey: true }, TEXT.replace('<!-- note -->', '<!-- changed -->'), '<!-- changed -->'],
+    ['Escape leaves it as it was', { key: 'Escape' }, TEXT, '<!-- note -->'],
+  ])('a click on a block opens its source in a field; %s', async (_rule, key, written, title) => {
     const { host, element } = await editorWith(TEXT);
-    const comment = [...element.querySelectorAll('.raw-html')].find((piece) => piece.textContent === '<!-- note -->');
+    const comment = element.querySelector('.raw-html-comment');
 
-    comment.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true }));
+    comment.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
     const field = element.querySelector('.raw-html-field');
     expect(field.value).toBe('<!-- note -->');
     field.value = '<!-- changed -->';
@@ -67,7 +79,29 @@ describe('raw HTML', () => {
 
     expect(element.querySelector('.raw-html-field')).toBeNull();
     expect(host.readMarkdown()).toBe(written);
+    expect(element.querySelector('.raw-html-comment').title).toBe(title);
   });
+
+  it('a double click opens an inline piece; a plain click on it does not', async () => {
+    const { element } = await editorWith('Before <img src="a.png"> after.\n');
+    const piece = element.querySelector('.raw-html');
+    expect(piece.classList.contains('raw-html-block')).toBe(false);
+
+    piece.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
+    expect(element.querySelector('.raw-html-field')).toBeNull();
+    piece.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true, button: 0 }));
+    expect(element.querySelector('.raw-html-field').value).toBe('<img src="a.png">');
+  });
+});
+
+it.each([
+  ['between a centring div and its end', '<div align="center">\n\n# Title\n\nBadges here.\n\n</div>\n\nAfter.\n', [['Title', 'center'], ['Badges here.', 'center'], ['After.', null]]],
+  ['after an opening block that holds HTML too', '<p align="right">\n  <img src="a.png">\n\nRight.\n\n</p>\n\nAfter.\n', [['Right.', 'right'], ['After.', null]]],
+  ['not after a block that closes its div', '<div align="center">Whole</div>\n\nAfter.\n', [['After.', null]]],
+])('Markdown %s is aligned as the div says', async (_what, text, expected) => {
+  const { element } = await editorWith(text);
+  const blocks = [...element.querySelectorAll('.ProseMirror > *')].filter((block) => !block.querySelector('.raw-html') && block.textContent.trim());
+  expect(blocks.map((block) => [block.textContent, /html-align-(\w+)/.exec(block.className)?.[1] ?? null])).toEqual(expected);
 });
 
 it('the empty document\'s placeholder reads naturally', async () => {
