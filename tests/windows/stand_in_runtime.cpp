@@ -421,11 +421,11 @@ HRESULT STDMETHODCALLTYPE View::Navigate(LPCWSTR uri) {
             // The open file and the sidebar's folder are watched; the test changes them
             // from outside once "watching" is logged.
             message(L"https://veltrin.invalid/index.html",
-                    L"{\"id\":9,\"body\":{\"facility\":\"watch_file\",\"args\":{\"path\":"
-                    L"\"C:\\\\pics\\\\watched.md\"}}}");
+                    L"{\"id\":9,\"body\":\"{\\\"facility\\\":\\\"watch_file\\\",\\\"args\\\":"
+                    L"{\\\"path\\\":\\\"C:\\\\\\\\pics\\\\\\\\watched.md\\\"}}\"}");
             message(L"https://veltrin.invalid/index.html",
-                    L"{\"id\":10,\"body\":{\"facility\":\"watch_folders\",\"args\":{"
-                    L"\"paths\":[\"C:\\\\pics\"]}}}");
+                    L"{\"id\":10,\"body\":\"{\\\"facility\\\":\\\"watch_folders\\\",\\\"args\\\":"
+                    L"{\\\"paths\\\":[\\\"C:\\\\\\\\pics\\\"]}}\"}");
             after(300, [this] {
                 append_to_log("{\"watching\":true}");
                 wait_for_changes(100);
