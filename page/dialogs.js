@@ -121,7 +121,7 @@ function openModal({ message, fieldValue, buttons, answerFor, onOpen, escapeChoi
       if (event.isComposing) return;
       if (event.timeStamp - previousKeyAt >= TYPING_GAP_MS) typing = false;
       previousKeyAt = event.timeStamp;
-      if (typing && (event.key === 'Enter' || event.key === ' ')) {
+      if (typing && (event.key === 'Enter' || event.key === ' ') && event.target?.tagName === 'BUTTON') {
         event.preventDefault();
         event.stopPropagation();
         swallowedSpace = event.key === ' ';

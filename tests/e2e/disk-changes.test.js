@@ -100,7 +100,10 @@ test('a change on disk while the user is still typing asks, and the typed text s
     await waitFor(async () => (await modalText(app)) === 'typing.md changed on disk.', { what: 'the question' });
     await typing.catch(() => {});
     await chooseInModal(app, 'keep');
-    assert.match(await editorText(app), /abcabc/);
+    // What was typed before the question is all there; keys that came while it was up went
+    // nowhere (the question holds the keyboard).
+    const typedBefore = (await editorText(app)).trim().slice('before'.length);
+    assert.ok(typedBefore.length >= 3 && 'abc'.repeat(20).startsWith(typedBefore), typedBefore);
     assert.doesNotMatch(await editorText(app), /their text/);
     await waitForWindowTitle(app, '● typing.md — veltrin');
   } finally {

@@ -37,6 +37,9 @@ async function openDocument(name = 'notes.md') {
 
 async function chooseEntry(app, format) {
   await app.driver.findElement({ css: '#btn-export' }).click();
+  // The menu's code may still be loading (it comes when the page is first idle): its list
+  // shows once it has.
+  await waitFor(() => app.script('return !document.getElementById("export-dropdown").hidden'), { what: 'the export menu open' });
   await app.driver.findElement({ css: `#export-dropdown button[data-format="${format}"]` }).click();
 }
 
