@@ -4,7 +4,7 @@
 
 import { headingIdGenerator } from '@milkdown/kit/preset/commonmark';
 import { scrollerOf } from './scroller.js';
-import { headingSlug } from './heading-ids.js';
+import { HEADING_ID_PREFIX, headingSlug } from './heading-ids.js';
 
 // The id a "#id" address names ("" when there is none).
 export function fragmentId(address) {
@@ -112,7 +112,8 @@ export function createHeadingAnchors(lazy, swaps) {
   // Scrolls the heading with id `id` to the top of the editor, parsing in the chunks that
   // decide it first where they are still placeholders. Answers whether there was one.
   function revealHeading(view, id) {
-    const find = () => [...view.dom.querySelectorAll('[id]')].find((element) => element.id === id);
+    // A heading whose id is also one of the page's own elements' carries GitHub's prefix.
+    const find = () => [...view.dom.querySelectorAll('[id]')].find((element) => element.id === id || element.id === `${HEADING_ID_PREFIX}${id}`);
     let target = find();
     if (!target) {
       const expand = chunksOfHeading(view.state.doc, id);

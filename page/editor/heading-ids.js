@@ -96,6 +96,23 @@ function afterTransaction(tracked, tr, headingType, getId) {
   return { headings, touched };
 }
 
+// The prefix GitHub gives a heading's element id, used here only where the plain id is one
+// of the page's own elements (a heading "Toast" or "Main"): two elements with one id would
+// let the page's code and styles reach the heading. A link to `#toast` still finds it.
+export const HEADING_ID_PREFIX = 'user-content-';
+
+// Whether `id` names an element of the page outside the document.
+function pageOwns(id, root = globalThis.document) {
+  if (!root?.querySelectorAll || id === '') return false;
+  const escaped = typeof CSS !== 'undefined' && CSS.escape ? CSS.escape(id) : id.replace(/["\\]/g, '\\$&');
+  return [...root.querySelectorAll(`[id="${escaped}"]`)].some((element) => !element.closest('.ProseMirror'));
+}
+
+// The element id a heading gets for its link id.
+export function headingElementId(id, root) {
+  return pageOwns(id, root) ? `${HEADING_ID_PREFIX}${id}` : id;
+}
+
 export const headingIds = $prose((ctx) => {
   const headingType = headingSchema.type(ctx);
   const getId = (node) => ctx.get(headingIdGenerator.key)(node);
@@ -113,7 +130,7 @@ export const headingIds = $prose((ctx) => {
     const ids = numberedIds(headings.map((heading) => heading.base));
     let changed = false;
     for (const [i, { pos, base }] of headings.entries()) {
-      const id = ids[i];
+      const id = headingElementId(ids[i]);
       // A numbered id may move with a heading of another base ("usage-1" written out).
       if (!touched.has(base) && id === base && !/-\d+$/.test(base)) continue;
       const node = state.doc.nodeAt(pos);

@@ -187,3 +187,19 @@ test('a click into an HTML block and Ctrl+N: the unchanged document is let go wi
     await app.quit();
   }
 });
+
+test("a heading named like one of the page's own parts (Toast, Main) keeps its text when the page shows a message", async () => {
+  const { app } = await launchWithFile('parts.md', '# Parts\n\n## Main\n\ntext\n\n## Toast\n\nmore text\n', { shows: 'more text' });
+  try {
+    await waitFor(() => app.script('return !!document.getElementById("user-content-toast")'), { what: 'the heading ids' });
+    await app.script('window.__veltrinDispatch("open-path", "/nowhere/missing.md"); return true;');
+    await waitFor(async () => (await toast(app)).startsWith('Cannot read /nowhere/missing.md'), { what: 'the failure in the toast' });
+    assert.deepEqual(await app.script('return [...document.querySelectorAll("#editor h2")].map((h) => [h.id, h.textContent])'), [
+      ['user-content-main', 'Main'],
+      ['user-content-toast', 'Toast'],
+    ]);
+    assert.equal(await app.windowTitle(), 'parts.md — veltrin');
+  } finally {
+    await app.quit();
+  }
+});

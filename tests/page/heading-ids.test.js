@@ -40,3 +40,16 @@ describe('repeated ids', () => {
     expect(numberedIds(bases)).toEqual(ids);
   });
 });
+
+describe("a heading whose id is one of the page's own elements'", () => {
+  it.each([
+    ['toast', true],
+    ['main', true],
+    ['installation', false],
+  ])('%s', async (id, prefixed) => {
+    const { headingElementId } = await import('../../page/editor/heading-ids.js');
+    document.body.innerHTML = '<div id="main"><div class="ProseMirror"><h2 id="installation">Installation</h2><h2 id="toast">Toast</h2></div></div><div id="toast"></div>';
+    expect(headingElementId(id)).toBe(prefixed ? `user-content-${id}` : id);
+    document.body.innerHTML = '';
+  });
+});
