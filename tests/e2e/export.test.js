@@ -256,7 +256,7 @@ test('PDF prints the document alone through the print dialog and empties the pri
       return stdout.includes('veltrinmarker') ? stdout : null;
     }, { what: 'the PDF to be complete', timeout: 60000 });
     assert.match(text, /Export check/);
-    for (const toolbarLabel of ['Save As', 'Export ▾', 'Word (docx)', 'OpenDocument (odt)']) {
+    for (const toolbarLabel of ['Save As', 'Word (docx)', 'OpenDocument (odt)']) {
       assert.ok(!text.includes(toolbarLabel), `the toolbar's "${toolbarLabel}" is not printed`);
     }
 

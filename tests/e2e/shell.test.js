@@ -33,7 +33,7 @@ test('the main window shows the built-in page at 1100 by 750 titled veltrin', as
   assert.equal(await app.title(), 'veltrin');
   assert.equal(await app.windowTitle(), 'veltrin');
   assert.deepEqual(await app.script('return [window.innerWidth, window.innerHeight]'), [1100, 750]);
-  assert.equal(await app.script('return document.querySelector("#btn-export").textContent'), 'Export ▾');
+  assert.equal(await app.script('return document.querySelector("#btn-export").textContent'), 'Export');
   await app.screenshot('shell-window');
 });
 

@@ -29,7 +29,7 @@ const BODY_TREE = [
   { element: 'button#btn-save', parent: 'div#toolbar', label: 'Save', hidden: false },
   { element: 'button#btn-save-as', parent: 'div#toolbar', label: 'Save As', hidden: false },
   { element: 'div.export-menu', parent: 'div#toolbar', label: null, hidden: false },
-  { element: 'button#btn-export', parent: 'div.export-menu', label: 'Export \u25BE', hidden: false },
+  { element: 'button#btn-export', parent: 'div.export-menu', label: 'Export', hidden: false },
   { element: 'div#export-dropdown', parent: 'div.export-menu', label: null, hidden: true },
   { element: 'button[data-format=html]', parent: 'div#export-dropdown', label: 'HTML', hidden: false },
   { element: 'button[data-format=pdf]', parent: 'div#export-dropdown', label: 'PDF', hidden: false },
