@@ -11,7 +11,7 @@ import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
-import { firstScreenShown, paintFirstScreen } from './first-screen.js';
+import { FIRST_SCREEN_CHARS, firstScreenShown, paintFirstScreen } from './first-screen.js';
 import { parseFirstChunkAhead } from './editor/parse-ahead.js';
 import { markStage, markTextPainted } from './startup-timing.js';
 import { pageFontsFor } from './page-fonts.js';
@@ -23,7 +23,7 @@ markStage('entry-end');
 // it. Without a startup file, or with one whose top the first screen cannot show, it is run
 // at once.
 startupFile
-  .then((startup) => (startup?.read ? pageFontsFor(startup.text.slice(0, 2000)).then(() => startup) : null))
+  .then((startup) => (startup?.read ? pageFontsFor(startup.text.slice(0, FIRST_SCREEN_CHARS)).then(() => startup) : null))
   .then((startup) => {
     if (!startup?.read) return null;
     if (!paintFirstScreen(startup.text)) {
