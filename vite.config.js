@@ -16,6 +16,11 @@ function katexWhenNeeded() {
   };
 }
 
+// The faces the first screen uses (page/page-fonts.js) are written into index.html's font
+// declarations as data: addresses: they are then there as soon as the page is parsed, before
+// its first layout, without a request of their own.
+const FIRST_FACES = /\/(noto-sans-latin-(400|700)-normal|noto-sans-latin-400-italic|noto-serif-latin-400-normal|space-mono-latin-400-normal)\.woff2$/;
+
 // The page is served from veltrin://localhost/ out of the executable; relative URLs keep
 // chunks and fonts loading under that scheme.
 export default defineConfig({
@@ -46,5 +51,6 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: 'assets',
     chunkSizeWarningLimit: 4096,
+    assetsInlineLimit: (file) => (FIRST_FACES.test(file) ? true : undefined),
   },
 });

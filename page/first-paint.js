@@ -3,16 +3,18 @@
 // KaTeX's stylesheet and fonts, the light theme and the dark appearance), starts loading the
 // rest of the page (main.js: the editor and every workflow) and, when the file's text comes
 // before the editor is built, paints the document's first screen as static HTML
-// (first-screen.js), which the editor replaces once it is in place, and has the file's
-// first chunk parsed meanwhile off the page's thread (parse-ahead.js).
+// (first-screen.js) once the page's fonts it uses are there (page-fonts.js), which the
+// editor replaces once it is in place, and has the file's first chunk parsed meanwhile off
+// the page's thread (parse-ahead.js).
 import { startupFile } from './startup-file-early.js';
 import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
-import { firstScreenShown, paintFirstScreen } from './first-screen.js';
+import { FIRST_SCREEN_CHARS, firstScreenShown, paintFirstScreen } from './first-screen.js';
 import { parseFirstChunkAhead } from './editor/parse-ahead.js';
 import { markStage, markTextPainted } from './startup-timing.js';
+import { pageFontsFor } from './page-fonts.js';
 
 markStage('entry-end');
 
@@ -21,6 +23,7 @@ markStage('entry-end');
 // it. Without a startup file, or with one whose top the first screen cannot show, it is run
 // at once.
 startupFile
+  .then((startup) => (startup?.read ? pageFontsFor(startup.text.slice(0, FIRST_SCREEN_CHARS)).then(() => startup) : null))
   .then((startup) => {
     if (!startup?.read) return null;
     if (!paintFirstScreen(startup.text)) {

@@ -18,7 +18,7 @@ import { isFollowedAddress } from './link-address.js';
 
 // At most this much of the text is painted: about the first screen, and within the first
 // chunk of the lazily parsed document (which the editor shows parsed at once).
-const FIRST_SCREEN_CHARS = 2000;
+export const FIRST_SCREEN_CHARS = 2000;
 
 function escapeHtml(text) {
   return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);

@@ -47,9 +47,10 @@ export function numberedIds(bases) {
   });
 }
 
-// The id generator for the heading node `node`.
+// The id generator for the heading node `node`: of its text as the file reads it back (a
+// heading's text has no white space at its ends in Markdown; one typed there is not kept).
 export function githubHeadingId(node) {
-  return headingSlug(node.textContent);
+  return headingSlug(node.textContent.trim());
 }
 
 // Gives `crepe` (not created yet) GitHub's heading ids; returns `crepe`.
