@@ -12,7 +12,7 @@
 
 import { schemaCtx, serializerCtx } from '@milkdown/kit/core';
 import { frontMatterText } from './front-matter.js';
-import { mergeLines, mergeTableRows } from './line-merge.js';
+import { compactTableRows, mergeLines, mergeTableRows } from './line-merge.js';
 import { createEscapes } from './escapes.js';
 import { alignSource, mergeOntoSource } from './source-merge.js';
 
@@ -304,15 +304,39 @@ export function createMarkdownWriter(lazy) {
       });
     }
     if (together) {
+      // Tables inside the blocks first without the serializer's padding (compactTableRows),
+      // so an edited cell keeps the source's padding and the other rows stay as they are.
+      const compactBefore = compactTableRows(before);
+      const compactTarget = compactTableRows(target);
+      if (compactBefore !== before || compactTarget !== target) {
+        let segments;
+        if (single) {
+          if (single.compactAligned === undefined) single.compactAligned = alignSource(source, compactBefore);
+          segments = single.compactAligned;
+        } else segments = alignSource(source, compactBefore);
+        if (segments) {
+          for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, compactBefore, compactTarget, segments, side, true));
+        }
+      }
       let segments;
       if (single) {
         if (single.aligned === undefined) single.aligned = alignSource(source, before);
         segments = single.aligned;
       } else segments = alignSource(source, before);
       if (segments) {
-        candidates.push(() => mergeOntoSource(source, before, target, segments, 'left'));
-        candidates.push(() => mergeOntoSource(source, before, target, segments, 'right'));
+        // The blanks only the source has at a change's edges (a line's indentation) kept
+        // first, then taken with the change.
+        for (const keepBlanks of [true, false]) {
+          for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, target, segments, side, keepBlanks));
+        }
       }
+      // The same lined up from the end, made only when none of these fits.
+      const fromEnd = () => {
+        if (!single) return alignSource(source, before, true);
+        if (single.alignedFromEnd === undefined) single.alignedFromEnd = alignSource(source, before, true);
+        return single.alignedFromEnd;
+      };
+      for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, target, fromEnd(), side, true));
     }
     if (blocks.length === written.length && together) {
       candidates.push(() => ({
@@ -332,9 +356,12 @@ export function createMarkdownWriter(lazy) {
     // nodes and in no parse).
     const shown = JSON.stringify(written.map((node) => node.toJSON()));
     let wanted = null;
+    // (Candidates that come to the same text are parsed once.)
+    const tried = new Set();
     for (const candidate of candidates) {
       const merged = candidate();
-      if (!merged) continue;
+      if (!merged || tried.has(merged.text)) continue;
+      tried.add(merged.text);
       const reads = parsed(merged.text);
       if (reads === shown || reads === (wanted ??= parsed(target))) {
         // The escapes the edit brought in, where the text reads the same without them.

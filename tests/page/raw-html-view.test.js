@@ -2,6 +2,7 @@
 // only through its own field.
 
 import { editorViewCtx } from '@milkdown/kit/core';
+import { TextSelection } from '@milkdown/kit/prose/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCrepeEditor, createEditorHost, PLACEHOLDER } from '../../page/editor-host.js';
 
@@ -67,6 +68,33 @@ describe('raw HTML', () => {
 
     expect(element.querySelector('.raw-html-field')).toBeNull();
     expect(host.readMarkdown()).toBe(written);
+  });
+
+  // Text typed beside a block of HTML went into the HTML's paragraph, which the view kept
+  // showing as a block: the file then had the text on the HTML's line.
+  it.each([
+    ['before a block of HTML makes a paragraph above it', 'start', 'Text with <b>bold</b> tags.\n\nTyped\n\n<!-- note -->\n'],
+    ['after a block of HTML makes a paragraph below it', 'end', 'Text with <b>bold</b> tags.\n\n<!-- note -->\n\nTyped\n'],
+  ])('typing %s, key by key, and shows every piece as what it is', async (_where, side, written) => {
+    const { host, element, view } = await editorWith(TEXT);
+    const paragraph = view().state.doc.child(1);
+    const at = view().state.doc.child(0).nodeSize + 1 + (side === 'end' ? paragraph.content.size : 0);
+    view().dispatch(view().state.tr.setSelection(TextSelection.create(view().state.doc, at)));
+    await settled(() => {
+      for (const key of 'Typed') {
+        const { from, to } = view().state.selection;
+        if (!view().someProp('handleTextInput', (handle) => handle(view(), from, to, key, () => view().state.tr.insertText(key, from, to)))) view().dispatch(view().state.tr.insertText(key, from, to));
+      }
+    });
+    expect(host.readMarkdown()).toBe(written);
+    const comment = [...element.querySelectorAll('.raw-html')].find((piece) => piece.textContent === '<!-- note -->');
+    expect(comment.classList.contains('raw-html-block')).toBe(true);
+  });
+
+  it('inline HTML in a paragraph takes text beside it', async () => {
+    const { host, view } = await editorWith(TEXT);
+    await settled(() => view().dispatch(view().state.tr.insertText('Typed ', 'Text with '.length + 1)));
+    expect(host.readMarkdown()).toBe('Text with Typed <b>bold</b> tags.\n\n<!-- note -->\n');
   });
 });
 
