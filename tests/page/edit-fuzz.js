@@ -200,11 +200,16 @@ export async function execute(text, chunkSize, operations) {
     if (differing && !parsed.has(differing)) {
       // An edited block: whether the editor's serializer could have written it, alone.
       const schema = editor.get(schemaCtx);
+      // (With the footnote definitions of the saved text after it, so that its references
+      // read as references, and the editor's beside it.)
+      const notes = saved.match(/^\[\^[^\]\s]+\]:.*$/gm) ?? [];
+      const definitions = [];
+      editor.view().state.doc.forEach((node) => node.type.name === 'footnote_definition' && definitions.push(node.toJSON()));
       const serialized = editor.get(serializerCtx)(schema.topNodeType.create(null, [differing]));
-      const again = reference.get(parserCtx)(serialized);
+      const again = reference.get(parserCtx)(`${serialized.replace(/\n+$/, '')}\n\n${notes.join('\n\n')}`);
       // (A parse alone gives headings no ids: the editor derives them.)
       const withoutIds = (json) => JSON.parse(JSON.stringify(json, (key, value) => (key === 'id' ? undefined : value)));
-      const alone = firstDifference(withoutIds({ content: [differing.toJSON()] }), withoutIds(again.toJSON()));
+      const alone = firstDifference(withoutIds({ content: [differing.toJSON(), ...definitions] }), withoutIds({ content: again.toJSON().content }));
       // (A heading's id is the editor's own: no text can set it.)
       problems.find((p) => p.check === 'document').serializerToo = difference.path === 'heading.attrs.id' || Boolean(alone && alone.path === difference.path);
     }
