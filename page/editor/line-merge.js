@@ -182,6 +182,8 @@ export function mergeTableRows(own, before, written, eol) {
 // A table row as the serializer writes it, on a line of its own (after the indentation of
 // a list item or the marks of a quote that hold the table).
 const TABLE_ROW = /^([ \t]*(?:>[ \t]?)*[ \t]*)(\|.*\|)[ \t]*$/;
+// A code fence's line, after the indentation and quote marks that hold it.
+const FENCE = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}|~{3,})/;
 
 // `text` (serialised Markdown) with its table rows written without padding: single spaces
 // around each cell, a delimiter cell as one dash with its colons. The serializer pads every
@@ -191,11 +193,18 @@ const TABLE_ROW = /^([ \t]*(?:>[ \t]?)*[ \t]*)(\|.*\|)[ \t]*$/;
 // inside a list item or a quote, which the row-by-row merge does not reach).
 export function compactTableRows(text) {
   if (!text.includes('|')) return text;
+  // (Lines of code are left as they are: the serializer fences every code block.)
+  let fence = null;
   return text
     .split(/(\r\n|\r|\n)/)
     .map((line, i) => {
       if (i % 2 === 1) return line;
-      const row = TABLE_ROW.exec(line);
+      const marks = FENCE.exec(line);
+      if (marks && (fence === null || (marks[1][0] === fence[0] && marks[1].length >= fence.length))) {
+        fence = fence === null ? marks[1] : null;
+        return line;
+      }
+      const row = fence === null && TABLE_ROW.exec(line);
       if (!row) return line;
       const cells = row[2]
         .slice(1, -1)

@@ -49,6 +49,13 @@ describe('tables without the serializer\'s padding', () => {
     expect(compactTableRows(serialized)).toBe('- item\n\n  | Name | Value |\n  | :- | -: |\n  | a\\|b | 1 |\n\n> | q | t |\n> | - | - |\n\nText | with a pipe');
   });
 
+  // A row of a table shown as code was compacted in one serialisation and not in the other
+  // (where the edit made it no row), and the merge padded the code.
+  it('leaves lines of code as they are', () => {
+    const serialized = '```md\n| Marie      | Curie     |\n```\n\n| First name | Last name |\n| ---------- | --------- |';
+    expect(compactTableRows(serialized)).toBe('```md\n| Marie      | Curie     |\n```\n\n| First name | Last name |\n| - | - |');
+  });
+
   // The serializer pads every row to the widest cell: one typed character in a table inside a
   // list item changed every row of it, and the edited cell lost the source's padding.
   it.each([
