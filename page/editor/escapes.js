@@ -61,7 +61,7 @@ export const kindsOf = (nodes) => JSON.stringify(nodes.map(blockKinds));
 // paragraph "1\\. not a list" may be the line "1. not a list".)
 const LINE_CONTAINER = /^[ \t]*(?:>|[-+*](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))[ \t]?/;
 function markPlaces(text) {
-  const places = new Set([...text.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index));
+  const places = new Set();
   for (let start = 0; start < text.length; ) {
     const lineEnd = text.slice(start).search(/\r\n|\r|\n/);
     const line = lineEnd === -1 ? text.slice(start) : text.slice(start, start + lineEnd);
@@ -71,7 +71,7 @@ function markPlaces(text) {
       const rest = line.slice(content + blanks);
       const number = /^\d{1,9}(?=[.)])/.exec(rest);
       if (number) places.add(start + content + blanks + number[0].length);
-      else if (/^[-+*#>=|`~]/.test(rest)) places.add(start + content + blanks);
+      else if (/^[-+*#>=|`~[<]/.test(rest)) places.add(start + content + blanks);
       const container = LINE_CONTAINER.exec(line.slice(content));
       if (!container || container[0].length === 0) break;
       content += container[0].length;
@@ -79,7 +79,10 @@ function markPlaces(text) {
     if (lineEnd === -1) break;
     start += lineEnd + (text.startsWith('\r\n', start + lineEnd) ? 2 : 1);
   }
-  return [...places].sort((a, b) => a - b);
+  // Answers the places at line starts and the brackets and "<" elsewhere apart: a text may
+  // hold many brackets (code in it) and only a few line starts.
+  const brackets = [...text.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index).filter((at) => !places.has(at));
+  return { lineStarts: [...places].sort((a, b) => a - b), brackets };
 }
 
 // `parsedNodes(text)` answers the JSON of the nodes a text parses to, `parsed(text)` the
@@ -96,7 +99,11 @@ export function createEscapes({ parsed, parsedNodes }) {
     // Only a mark that the text shows can be one at fault (a heading's "#", a table's pipes
     // are no text).
     const shownText = written.map((node) => node.textContent).join('');
-    const places = markPlaces(target).filter((at) => shownText.includes(target[at]));
+    const shows = (at) => shownText.includes(target[at]);
+    const found = markPlaces(target);
+    const lineStarts = found.lineStarts.filter(shows);
+    const brackets = found.brackets.filter(shows);
+    const places = [...lineStarts, ...brackets].sort((a, b) => a - b);
     if (places.length === 0) return target;
     const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
     const readings = new Map();
@@ -108,7 +115,9 @@ export function createEscapes({ parsed, parsedNodes }) {
     if (reads(target) === shown) return target;
     // The one mark at fault (a few are tried), else all of them.
     const escapedAt = (text, at) => `${text.slice(0, at)}\\${text.slice(at)}`;
-    const candidates = places.length <= MAX_ESCAPES_TRIED ? places.map((at) => escapedAt(target, at)) : [];
+    const singles = places.length <= MAX_ESCAPES_TRIED ? places : lineStarts.slice(0, MAX_ESCAPES_TRIED);
+    const candidates = singles.map((at) => escapedAt(target, at));
+    if (lineStarts.length && brackets.length) candidates.push([...lineStarts].reverse().reduce(escapedAt, target));
     candidates.push([...places].reverse().reduce(escapedAt, target));
     const exact = candidates.find((escaped) => reads(escaped) === shown);
     if (exact) return exact;

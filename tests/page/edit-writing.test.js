@@ -153,6 +153,14 @@ const cases = [
     saved: 'Intro.\n\n1\\. not a numbered item, said [here](https://example.com) once\n',
   },
   {
+    // With more brackets in the text (in code) than the escapes tried one at a time, only all
+    // of them escaped at once was tried, which changes the code: the line's ">" went
+    // unescaped.
+    fault: 'a paragraph split off before a ">" among many brackets became a quote',
+    text: `Code: \`${Array.from({ length: 14 }, (_, i) => `[${i}]`).join(' ')}\` and x.>y at the end, \`[a]\`.\n`,
+    edit: (view) => split(0, view.state.doc.firstChild.textContent.indexOf('>y'))(view),
+  },
+  {
     fault: 'a table in a list item had every row padded again for one typed character',
     text: '- item one\n\n   | A   | B   |\n   | --- | --- |\n   | 1   | 2   |\n\n- item two\n',
     edit: typeAfter('1', 'x'),
