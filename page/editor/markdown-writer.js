@@ -329,6 +329,9 @@ export function createMarkdownWriter(lazy) {
         for (const keepBlanks of [true, false]) {
           for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, target, segments, side, keepBlanks));
         }
+        // The serializer's own text too, where the escapes it was given are not the ones the
+        // merge needs (the source may write the line otherwise).
+        if (serialized !== target) for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, serialized, segments, side, true));
       }
       // The same lined up from the end, made only when none of these fits.
       const fromEnd = () => {
@@ -351,23 +354,28 @@ export function createMarkdownWriter(lazy) {
       }));
     }
     let chosen = null;
-    // A candidate is written when it reads back as the editor's nodes, or as the
-    // serializer's text does (the editor's own attributes, such as heading ids, are in its
-    // nodes and in no parse).
-    const shown = JSON.stringify(written.map((node) => node.toJSON()));
-    let wanted = null;
+    // A candidate is written when it reads back as the editor's nodes (but for the ids the
+    // editor gives headings, which no parse has), else the first that reads as the
+    // serializer's text does, where no text can hold what the editor shows.
+    const withoutIds = (key, value) => (key === 'id' ? undefined : value);
+    const shown = JSON.stringify(written.map((node) => node.toJSON()), withoutIds);
+    const readings = [];
     // (Candidates that come to the same text are parsed once.)
     const tried = new Set();
     for (const candidate of candidates) {
       const merged = candidate();
       if (!merged || tried.has(merged.text)) continue;
       tried.add(merged.text);
-      const reads = parsed(merged.text);
-      if (reads === shown || reads === (wanted ??= parsed(target))) {
-        // The escapes the edit brought in, where the text reads the same without them.
-        chosen = merged.inserted ? fewerEscapes(merged.text, merged.inserted, reads) : merged.text;
-        break;
-      }
+      const nodes = parsedNodes(merged.text);
+      const reading = { merged, reads: JSON.stringify(nodes), exact: JSON.stringify(nodes, withoutIds) === shown };
+      readings.push(reading);
+      if (reading.exact) break;
+    }
+    let wanted = null;
+    const best = readings.find((reading) => reading.exact) ?? readings.find((reading) => reading.reads === (wanted ??= parsed(target)));
+    if (best) {
+      // The escapes the edit brought in, where the text reads the same without them.
+      chosen = best.merged.inserted ? fewerEscapes(best.merged.text, best.merged.inserted, best.reads) : best.merged.text;
     }
     if (chosen === null && !fallback) return null;
     chosen ??= fewerEscapes(target, null);

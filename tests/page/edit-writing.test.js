@@ -161,6 +161,15 @@ const cases = [
     edit: (view) => split(0, view.state.doc.firstChild.textContent.indexOf('>y'))(view),
   },
   {
+    // The serializer writes the item's empty first paragraph as "<br />", which takes in the
+    // line after it; the escape that keeps the list made the merge write "\\<br />" too,
+    // where the source has no such line and the merge onto it reads as the editor shows.
+    fault: 'an item that starts with a list got a line of "<br />" when typed in',
+    text: '- [bash] item\n    - 1. If the default\n- `a << b`\n',
+    edit: typeAfter('I', 'x'),
+    saved: '- [bash] item\n    - 1. Ixf the default\n- `a << b`\n',
+  },
+  {
     fault: 'a table in a list item had every row padded again for one typed character',
     text: '- item one\n\n   | A   | B   |\n   | --- | --- |\n   | 1   | 2   |\n\n- item two\n',
     edit: typeAfter('1', 'x'),
