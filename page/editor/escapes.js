@@ -62,6 +62,7 @@ export const kindsOf = (nodes) => JSON.stringify(nodes.map(blockKinds));
 const LINE_CONTAINER = /^[ \t]*(?:>|[-+*](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))[ \t]?/;
 function markPlaces(text) {
   const places = new Set();
+  const emptyMarks = new Set();
   for (let start = 0; start < text.length; ) {
     const lineEnd = text.slice(start).search(/\r\n|\r|\n/);
     const line = lineEnd === -1 ? text.slice(start) : text.slice(start, start + lineEnd);
@@ -69,6 +70,11 @@ function markPlaces(text) {
     for (;;) {
       const blanks = /^[ \t]*/.exec(line.slice(content))[0].length;
       const rest = line.slice(content + blanks);
+      // (A line of "<br />" alone is the serializer's own mark of an empty paragraph.)
+      if (/^<br \/>[ \t]*$/.test(rest)) {
+        emptyMarks.add(start + content + blanks);
+        break;
+      }
       const number = /^\d{1,9}(?=[.)])/.exec(rest);
       if (number) places.add(start + content + blanks + number[0].length);
       else if (/^[-+*#>=|`~[<]/.test(rest)) places.add(start + content + blanks);
@@ -81,7 +87,7 @@ function markPlaces(text) {
   }
   // Answers the places at line starts and the brackets and "<" elsewhere apart: a text may
   // hold many brackets (code in it) and only a few line starts.
-  const brackets = [...text.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index).filter((at) => !places.has(at));
+  const brackets = [...text.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index).filter((at) => !places.has(at) && !emptyMarks.has(at));
   return { lineStarts: [...places].sort((a, b) => a - b), brackets };
 }
 
