@@ -43,24 +43,88 @@ function addressesAsText(json) {
 
 export const withoutAddressLinks = (nodes) => nodes.map(addressesAsText);
 
+// The kinds of block a node JSON holds, without their inline content: what a text may not
+// change however little of the inline content it can hold (a paragraph stays a paragraph,
+// not a footnote definition or a list).
+const TEXTBLOCKS = new Set(['paragraph', 'heading', 'code_block']);
+function blockKinds(json) {
+  if (TEXTBLOCKS.has(json.type) || json.content?.some((child) => child.type === 'text')) return json.type;
+  return [json.type, ...(json.content ?? []).map(blockKinds)];
+}
+export const kindsOf = (nodes) => JSON.stringify(nodes.map(blockKinds));
+
+// The places in `text` of marks that can make something else of the text after them: "["
+// and "<" anywhere (a link, a reference or a footnote, a tag) and, at the start of a line
+// (after a quote's or a list item's marks), the marks that open a block there: "#", ">",
+// "-", "+", "*", "=", "|", "`", "~", or the "." or ")" after a number.
+// (The marks of a line's quotes and list items are places too: the serializer's text of a
+// paragraph "1\\. not a list" may be the line "1. not a list".)
+const LINE_CONTAINER = /^[ \t]*(?:>|[-+*](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))[ \t]?/;
+function markPlaces(text) {
+  const places = new Set();
+  const emptyMarks = new Set();
+  for (let start = 0; start < text.length; ) {
+    const lineEnd = text.slice(start).search(/\r\n|\r|\n/);
+    const line = lineEnd === -1 ? text.slice(start) : text.slice(start, start + lineEnd);
+    let content = 0;
+    for (;;) {
+      const blanks = /^[ \t]*/.exec(line.slice(content))[0].length;
+      const rest = line.slice(content + blanks);
+      // (A line of "<br />" alone is the serializer's own mark of an empty paragraph.)
+      if (/^<br \/>[ \t]*$/.test(rest)) {
+        emptyMarks.add(start + content + blanks);
+        break;
+      }
+      const number = /^\d{1,9}(?=[.)])/.exec(rest);
+      if (number) places.add(start + content + blanks + number[0].length);
+      else if (/^[-+*#>=|`~[<]/.test(rest)) places.add(start + content + blanks);
+      const container = LINE_CONTAINER.exec(line.slice(content));
+      if (!container || container[0].length === 0) break;
+      content += container[0].length;
+    }
+    if (lineEnd === -1) break;
+    start += lineEnd + (text.startsWith('\r\n', start + lineEnd) ? 2 : 1);
+  }
+  // Answers the places at line starts and the brackets and "<" elsewhere apart: a text may
+  // hold many brackets (code in it) and only a few line starts.
+  const brackets = [...text.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index).filter((at) => !places.has(at) && !emptyMarks.has(at));
+  return { lineStarts: [...places].sort((a, b) => a - b), brackets };
+}
+
 // `parsedNodes(text)` answers the JSON of the nodes a text parses to, `parsed(text)` the
 // same as one string.
 export function createEscapes({ parsed, parsedNodes }) {
   // The serializer's text for `written` with the escapes it needs: it leaves brackets and
   // "<" unescaped that the document's definitions or an HTML tag would make something else
-  // of ("[ref][]" typed as text where "[ref]" is defined, "<b>" typed as text). When the
-  // text would read back as something else than the editor's nodes, those marks are
-  // escaped (the escapes that change nothing are left out again later).
+  // of ("[ref][]" typed as text where "[ref]" is defined, "<b>" typed as text), and drops
+  // the escape of a line that starts like a block next to some inline content ("1\\. not a
+  // list" once a link is pasted into it, "\\[^1]: not a note" once a word in it is made
+  // italic). When the text would read back as something else than the editor's nodes,
+  // those marks are escaped (the escapes that change nothing are left out again later).
   function saferTarget(written, target) {
-    // Only text that shows a bracket or "<" can hold one at fault.
-    if (!/(?<!\\)[[<]/.test(target) || !written.some((node) => /[[<]/.test(node.textContent))) return target;
+    // Only a mark that the text shows can be one at fault (a heading's "#", a table's pipes
+    // are no text).
+    const shownText = written.map((node) => node.textContent).join('');
+    const shows = (at) => shownText.includes(target[at]);
+    const found = markPlaces(target);
+    const lineStarts = found.lineStarts.filter(shows);
+    const brackets = found.brackets.filter(shows);
+    const places = [...lineStarts, ...brackets].sort((a, b) => a - b);
+    if (places.length === 0) return target;
     const shown = JSON.stringify(written.map((node) => edgesTrimmed(node.toJSON())));
-    const reads = (text) => JSON.stringify(parsedNodes(text).map(edgesTrimmed));
+    const readings = new Map();
+    const nodesOf = (text) => {
+      if (!readings.has(text)) readings.set(text, parsedNodes(text).map(edgesTrimmed));
+      return readings.get(text);
+    };
+    const reads = (text) => JSON.stringify(nodesOf(text));
     if (reads(target) === shown) return target;
     // The one mark at fault (a few are tried), else all of them.
-    const marks = [...target.matchAll(/(?<!\\)[[<]/g)].map((match) => match.index);
-    const candidates = marks.length <= MAX_ESCAPES_TRIED ? marks.map((at) => `${target.slice(0, at)}\\${target.slice(at)}`) : [];
-    candidates.push(target.replace(/(?<!\\)([[<])/g, '\\$1'));
+    const escapedAt = (text, at) => `${text.slice(0, at)}\\${text.slice(at)}`;
+    const singles = places.length <= MAX_ESCAPES_TRIED ? places : lineStarts.slice(0, MAX_ESCAPES_TRIED);
+    const candidates = singles.map((at) => escapedAt(target, at));
+    if (lineStarts.length && brackets.length) candidates.push([...lineStarts].reverse().reduce(escapedAt, target));
+    candidates.push([...places].reverse().reduce(escapedAt, target));
     const exact = candidates.find((escaped) => reads(escaped) === shown);
     if (exact) return exact;
     // Plain text that looks like a web address reads back as a link of itself (an address
@@ -68,8 +132,15 @@ export function createEscapes({ parsed, parsedNodes }) {
     // is still the one the text needs, where leaving the marks unescaped would make a link
     // or a tag of them.
     const plainShown = JSON.stringify(withoutAddressLinks(written.map((node) => edgesTrimmed(node.toJSON()))));
-    const plainReads = (text) => JSON.stringify(withoutAddressLinks(parsedNodes(text).map(edgesTrimmed)));
-    return candidates.find((escaped) => plainReads(escaped) === plainShown) ?? target;
+    const plainReads = (text) => JSON.stringify(withoutAddressLinks(nodesOf(text)));
+    const plain = candidates.find((escaped) => plainReads(escaped) === plainShown);
+    if (plain) return plain;
+    // Inline content no text can hold as the editor shows it (emphasis that ends at a line
+    // break) still leaves the blocks what they are: a paragraph is not made a footnote
+    // definition or a list by the escape the serializer dropped.
+    const kinds = kindsOf(written.map((node) => node.toJSON()));
+    if (kindsOf(nodesOf(target)) === kinds) return target;
+    return candidates.find((escaped) => kindsOf(nodesOf(escaped)) === kinds) ?? target;
   }
 
   function serializerText(written, target) {

@@ -61,7 +61,12 @@ export function createLazyDocument(file, { chunkSize = CHUNK_SIZE, firstChunkSiz
   const crlfFeeds = scanned.crlfFeeds + (head.match(/\r\n/g)?.length ?? 0);
   const crs = crOnly ? (text.match(/\r(?!\n)/g)?.length ?? 0) : 0;
   const eol = crs > feeds ? '\r' : crlfFeeds * 2 > feeds ? '\r\n' : '\n';
-  const { definitions } = scanned;
+  // (The definitions of such a file are found with its line ends read as line feeds, which
+  // keeps every offset, and taken as written: an edited block is parsed with the
+  // definitions it uses in front.)
+  const definitions = crOnly
+    ? scanMarkdown(body.replace(/\r/g, '\n'), Infinity).definitions.map((definition) => (definition.at === undefined ? definition : { ...definition, line: body.slice(definition.at, definition.at + definition.line.length) }))
+    : scanned.definitions;
   let offset = 0;
   // A chunk's `source` is its text as the document holds it now: the file's text, until an
   // edit made in a placeholder's text (Replace All) changes it (`edited`, and `revision`

@@ -141,8 +141,8 @@ function withCells(row, cells, beforeCells) {
 // typed character. `before` is the table as the serializer wrote it when parsed, row for
 // row with `own`; null when the two do not line up.
 export function mergeTableRows(own, before, written, eol) {
-  const ownLines = own.split(/\r?\n/);
-  const beforeLines = before.split(/\r?\n/);
+  const ownLines = own.split(/\r\n|\r|\n/);
+  const beforeLines = before.split(/\r\n|\r|\n/);
   const newLines = written.split('\n');
   if (ownLines.length !== beforeLines.length || ownLines.length * newLines.length > 4e6) return null;
   const key = (line) => JSON.stringify(rowCells(line));
@@ -177,4 +177,42 @@ export function mergeTableRows(own, before, written, eol) {
       return compact(line, j);
     })
     .join(eol);
+}
+
+// A table row as the serializer writes it, on a line of its own (after the indentation of
+// a list item or the marks of a quote that hold the table).
+const TABLE_ROW = /^([ \t]*(?:>[ \t]?)*[ \t]*)(\|.*\|)[ \t]*$/;
+// A code fence's line, after the indentation and quote marks that hold it.
+const FENCE = /^[ \t]*(?:>[ \t]?)*[ \t]*(`{3,}|~{3,})/;
+
+// `text` (serialised Markdown) with its table rows written without padding: single spaces
+// around each cell, a delimiter cell as one dash with its colons. The serializer pads every
+// row of a table to the widest cell, so one typed character can change every row of it;
+// compacted, the change between two serialisations of a table is the change in its cells
+// alone, and merged onto the source it leaves the source's padding where it was (a table
+// inside a list item or a quote, which the row-by-row merge does not reach).
+export function compactTableRows(text) {
+  if (!text.includes('|')) return text;
+  // (Lines of code are left as they are: the serializer fences every code block.)
+  let fence = null;
+  return text
+    .split(/(\r\n|\r|\n)/)
+    .map((line, i) => {
+      if (i % 2 === 1) return line;
+      const marks = FENCE.exec(line);
+      if (marks && (fence === null || (marks[1][0] === fence[0] && marks[1].length >= fence.length))) {
+        fence = fence === null ? marks[1] : null;
+        return line;
+      }
+      const row = fence === null && TABLE_ROW.exec(line);
+      if (!row) return line;
+      const cells = row[2]
+        .slice(1, -1)
+        .split(/(?<!\\)\|/)
+        .map((cell) => cell.trim());
+      const delimiter = cells.every((cell) => /^:?-+:?$/.test(cell));
+      const written = delimiter ? cells.map((cell) => `${cell.startsWith(':') ? ':' : ''}-${cell.length > 1 && cell.endsWith(':') ? ':' : ''}`) : cells;
+      return `${row[1]}| ${written.join(' | ')} |`;
+    })
+    .join('');
 }

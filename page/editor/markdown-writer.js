@@ -12,7 +12,7 @@
 
 import { schemaCtx, serializerCtx } from '@milkdown/kit/core';
 import { frontMatterText } from './front-matter.js';
-import { mergeLines, mergeTableRows } from './line-merge.js';
+import { compactTableRows, mergeLines, mergeTableRows } from './line-merge.js';
 import { createEscapes } from './escapes.js';
 import { alignSource, mergeOntoSource } from './source-merge.js';
 
@@ -303,16 +303,56 @@ export function createMarkdownWriter(lazy) {
         return text === null ? null : { text, inserted: null };
       });
     }
+    if (together && (blocks.length > 1 || written.length > 1)) {
+      // Blocks written one by one first: the serializer gives a list beside another list the
+      // other marker, so where an edit puts a block between two lists (or takes one away),
+      // the whole run's serializations differ in markers nobody changed, and the merge would
+      // carry that difference into the source.
+      const each = (nodes) => withEol(nodes.map((node) => serializeNodes([node])).join('\n\n'));
+      const beforeEach = each(blocks.flatMap((block) => block.nodes));
+      const targetEach = saferTarget(written, each(written));
+      if (beforeEach !== before || targetEach !== target) {
+        const segments = alignSource(source, beforeEach);
+        if (segments) for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, beforeEach, targetEach, segments, side, true));
+      }
+    }
     if (together) {
+      // Tables inside the blocks first without the serializer's padding (compactTableRows),
+      // so an edited cell keeps the source's padding and the other rows stay as they are.
+      const compactBefore = compactTableRows(before);
+      const compactTarget = compactTableRows(target);
+      if (compactBefore !== before || compactTarget !== target) {
+        let segments;
+        if (single) {
+          if (single.compactAligned === undefined) single.compactAligned = alignSource(source, compactBefore);
+          segments = single.compactAligned;
+        } else segments = alignSource(source, compactBefore);
+        if (segments) {
+          for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, compactBefore, compactTarget, segments, side, true));
+        }
+      }
       let segments;
       if (single) {
         if (single.aligned === undefined) single.aligned = alignSource(source, before);
         segments = single.aligned;
       } else segments = alignSource(source, before);
       if (segments) {
-        candidates.push(() => mergeOntoSource(source, before, target, segments, 'left'));
-        candidates.push(() => mergeOntoSource(source, before, target, segments, 'right'));
+        // The blanks only the source has at a change's edges (a line's indentation) kept
+        // first, then taken with the change.
+        for (const keepBlanks of [true, false]) {
+          for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, target, segments, side, keepBlanks));
+        }
+        // The serializer's own text too, where the escapes it was given are not the ones the
+        // merge needs (the source may write the line otherwise).
+        if (serialized !== target) for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, serialized, segments, side, true));
       }
+      // The same lined up from the end, made only when none of these fits.
+      const fromEnd = () => {
+        if (!single) return alignSource(source, before, true);
+        if (single.alignedFromEnd === undefined) single.alignedFromEnd = alignSource(source, before, true);
+        return single.alignedFromEnd;
+      };
+      for (const side of ['left', 'right']) candidates.push(() => mergeOntoSource(source, before, target, fromEnd(), side, true));
     }
     if (blocks.length === written.length && together) {
       candidates.push(() => ({
@@ -327,20 +367,28 @@ export function createMarkdownWriter(lazy) {
       }));
     }
     let chosen = null;
-    // A candidate is written when it reads back as the editor's nodes, or as the
-    // serializer's text does (the editor's own attributes, such as heading ids, are in its
-    // nodes and in no parse).
-    const shown = JSON.stringify(written.map((node) => node.toJSON()));
-    let wanted = null;
+    // A candidate is written when it reads back as the editor's nodes (but for the ids the
+    // editor gives headings, which no parse has), else the first that reads as the
+    // serializer's text does, where no text can hold what the editor shows.
+    const withoutIds = (key, value) => (key === 'id' ? undefined : value);
+    const shown = JSON.stringify(written.map((node) => node.toJSON()), withoutIds);
+    const readings = [];
+    // (Candidates that come to the same text are parsed once.)
+    const tried = new Set();
     for (const candidate of candidates) {
       const merged = candidate();
-      if (!merged) continue;
-      const reads = parsed(merged.text);
-      if (reads === shown || reads === (wanted ??= parsed(target))) {
-        // The escapes the edit brought in, where the text reads the same without them.
-        chosen = merged.inserted ? fewerEscapes(merged.text, merged.inserted, reads) : merged.text;
-        break;
-      }
+      if (!merged || tried.has(merged.text)) continue;
+      tried.add(merged.text);
+      const nodes = parsedNodes(merged.text);
+      const reading = { merged, reads: JSON.stringify(nodes), exact: JSON.stringify(nodes, withoutIds) === shown };
+      readings.push(reading);
+      if (reading.exact) break;
+    }
+    let wanted = null;
+    const best = readings.find((reading) => reading.exact) ?? readings.find((reading) => reading.reads === (wanted ??= parsed(target)));
+    if (best) {
+      // The escapes the edit brought in, where the text reads the same without them.
+      chosen = best.merged.inserted ? fewerEscapes(best.merged.text, best.merged.inserted, best.reads) : best.merged.text;
     }
     if (chosen === null && !fallback) return null;
     chosen ??= fewerEscapes(target, null);

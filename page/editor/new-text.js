@@ -28,9 +28,36 @@ function tightByDefault(schema) {
   return { ...schema, attrs: { ...schema.attrs, spread: { ...schema.attrs.spread, default: false } } };
 }
 
+// The alignment a cell's element gives, or null where it gives none of Markdown's three.
+export function alignmentOf(dom) {
+  const align = typeof dom === 'string' ? '' : dom.style?.textAlign;
+  return ['left', 'center', 'right'].includes(align) ? align : null;
+}
+
 // A cell's alignment attribute without a default: a new column is aligned as nobody said.
+// The same holds on the way through HTML (a paste of Markdown text goes through it, and so
+// does a copy): a cell without alignment is an element without `text-align`, and an
+// element without it is a cell without alignment. (The table's own mapping writes "left"
+// for none and reads none as "left", which gave every pasted table `:-` columns.)
 function withoutDefaultAlignment(schema) {
-  return { ...schema, attrs: { ...schema.attrs, alignment: { ...schema.attrs.alignment, default: null } } };
+  return {
+    ...schema,
+    attrs: { ...schema.attrs, alignment: { ...schema.attrs.alignment, default: null } },
+    parseDOM: schema.parseDOM?.map((rule) => ({
+      ...rule,
+      getAttrs: (dom) => {
+        const attrs = rule.getAttrs ? rule.getAttrs(dom) : {};
+        return attrs === false ? false : { ...attrs, alignment: alignmentOf(dom) };
+      },
+    })),
+    toDOM: (node) => {
+      const spec = schema.toDOM(node);
+      if (node.attrs.alignment != null || !Array.isArray(spec) || typeof spec[1] !== 'object' || !spec[1]?.style) return spec;
+      const { style, ...attrs } = spec[1];
+      const rest = style.replace(/(?:^|;)\s*text-align:[^;]*;?/, '').trim();
+      return [spec[0], rest ? { ...attrs, style: rest } : attrs, ...spec.slice(2)];
+    },
+  };
 }
 
 // "[text](address)" or "[text](address "title")" just typed, the same with "!" before it

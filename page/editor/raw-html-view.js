@@ -17,8 +17,10 @@
 
 import { prosePluginsCtx } from '@milkdown/kit/core';
 import { htmlSchema } from '@milkdown/kit/preset/commonmark';
-import { NodeSelection, Plugin, PluginKey, Selection } from '@milkdown/kit/prose/state';
-import { $view } from '@milkdown/kit/utils';
+import { NodeSelection, Plugin, PluginKey, Selection, TextSelection } from '@milkdown/kit/prose/state';
+import { canSplit, Mapping } from '@milkdown/kit/prose/transform';
+import { $prose, $view } from '@milkdown/kit/utils';
+import { carriedRanges, widened } from './changed-ranges.js';
 import { isComment, loneTag, renderHtml, showsSomething } from './html-render.js';
 import { htmlPairs } from './html-pairs.js';
 import { htmlAlignment } from './html-alignment.js';
@@ -249,11 +251,84 @@ function rawHtmlKeys() {
   });
 }
 
+// Whether HTML runs on to an end marker it does not hold (a comment never closed at the end
+// of a file): what is written after it is part of it, whatever paragraph the editor gives it
+// (the writer closes it before a block that follows).
+export function htmlLeftOpen(value) {
+  const text = typeof value === 'string' ? value : '';
+  const ends = [[/^\s*<!--/, '-->'], [/^\s*<\?/, '?>'], [/^\s*<!\[CDATA\[/, ']]>'], [/^\s*<(script|pre|style|textarea)(?:\s|>|$)/i, null]];
+  for (const [start, end] of ends) {
+    const match = start.exec(text);
+    if (!match) continue;
+    return !text.slice(match[0].length).toLowerCase().includes(end ?? `</${match[1].toLowerCase()}>`);
+  }
+  return false;
+}
+
+// The paragraphs, in `doc` after `trs`, where a piece of raw HTML that was alone in its
+// paragraph before them (a block of HTML, shown on lines of its own) now has text or other
+// inline content beside it: the positions of those pieces of HTML, last first.
+function htmlBlocksJoined(trs, oldDoc, doc) {
+  const mapping = new Mapping();
+  let ranges = [];
+  for (const tr of trs) {
+    mapping.appendMapping(tr.mapping);
+    ranges = carriedRanges(ranges, tr);
+  }
+  const inverse = mapping.invert();
+  const found = new Map();
+  for (const [from, to] of widened(ranges, doc)) {
+    doc.nodesBetween(from, to, (node, pos, parent) => {
+      if (node.type.name !== RAW_HTML) return !node.isInline;
+      if (parent.childCount < 2 || found.has(pos) || htmlLeftOpen(node.attrs.value)) return false;
+      const oldPos = inverse.map(pos, 1);
+      const was = oldPos < oldDoc.content.size ? oldDoc.nodeAt(oldPos) : null;
+      if (was === node && oldDoc.resolve(oldPos).parent.childCount === 1) found.set(pos, true);
+      return false;
+    });
+  }
+  return [...found.keys()].sort((a, b) => b - a);
+}
+
+// A block of HTML stays a block: text typed or pasted right before or after it, or a
+// paragraph joined to it, goes into a paragraph of its own above or below it, as the view
+// shows it. (Markdown has no paragraph that starts with a block of HTML, and text before
+// it on its line makes it inline HTML of that text: the file would read back otherwise.)
+const htmlBlocksStayBlocks = $prose(
+  () =>
+    new Plugin({
+      key: new PluginKey('veltrin-raw-html-blocks'),
+      appendTransaction(trs, oldState, newState) {
+        if (!trs.some((tr) => tr.docChanged)) return null;
+        const joined = htmlBlocksJoined(trs, oldState.doc, newState.doc);
+        if (joined.length === 0) return null;
+        const tr = newState.tr;
+        for (const pos of joined) {
+          const $pos = tr.doc.resolve(pos);
+          const paragraph = $pos.parent;
+          const node = tr.doc.nodeAt(pos);
+          if (!node || node.type.name !== RAW_HTML || paragraph.childCount < 2 || paragraph.type.name !== 'paragraph') continue;
+          // (In a table's cell HTML is inline, whatever it holds.)
+          if ($pos.node(-1).type.spec.tableRole) continue;
+          const after = pos + node.nodeSize;
+          if ($pos.parentOffset + node.nodeSize < paragraph.content.size && canSplit(tr.doc, after)) tr.split(after);
+          if ($pos.parentOffset > 0 && canSplit(tr.doc, pos)) tr.split(pos);
+        }
+        if (!tr.docChanged) return null;
+        // The caret stays in the text typed before the HTML, not at the start of the HTML's
+        // paragraph (where the next key would bring the same split again).
+        const { selection } = newState;
+        if (selection instanceof TextSelection) tr.setSelection(TextSelection.create(tr.doc, tr.mapping.map(selection.anchor, -1), tr.mapping.map(selection.head, -1)));
+        return tr;
+      },
+    }),
+);
+
 // Shows the raw HTML of `crepe` (not created yet) with this view, its images read against
 // `documentPath` (null: untitled), and makes a typed HTML block line one (typed-html-block.js);
 // returns `crepe`. The keys come before the editor's own (its Enter splits the paragraph).
 export function useRawHtmlView(crepe, { documentPath = null } = {}) {
-  crepe.editor.use([$view(htmlSchema.node, () => (node, view, getPos) => rawHtmlView(node, view, getPos, documentPath)), htmlPairs, htmlAlignment]);
+  crepe.editor.use([$view(htmlSchema.node, () => (node, view, getPos) => rawHtmlView(node, view, getPos, documentPath)), htmlPairs, htmlAlignment, htmlBlocksStayBlocks]);
   crepe.editor.config((ctx) => ctx.update(prosePluginsCtx, (plugins) => [rawHtmlKeys(), typedHtmlBlockPlugin(), ...plugins]));
   return crepe;
 }

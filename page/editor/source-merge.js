@@ -12,11 +12,18 @@ import { diffChars } from 'diff';
 const MAX_ALIGN_EDITS = 2000;
 const ALIGN_TIMEOUT_MS = 40;
 
+const reversed = (text) => Array.from(text).reverse().join('');
+
 // Segments that line up `source` with `before`: { from, to } in `before`, { start, end } in
 // the source, and whether the two are equal there. Null when they are too far apart.
-export function alignSource(source, before) {
-  const parts = diffChars(source, before, { maxEditLength: MAX_ALIGN_EDITS, timeout: ALIGN_TIMEOUT_MS });
+// `fromEnd` lines them up from their ends: where the characters the two share can be paired
+// in more than one way (a link's address against the label of its reference), the pairing
+// found from the end differs, and may leave room for a change the other one does not.
+export function alignSource(source, before, fromEnd = false) {
+  const options = { maxEditLength: MAX_ALIGN_EDITS, timeout: ALIGN_TIMEOUT_MS };
+  let parts = fromEnd ? diffChars(reversed(source), reversed(before), options) : diffChars(source, before, options);
   if (!parts) return null;
+  if (fromEnd) parts = parts.reverse().map((part) => ({ ...part, value: reversed(part.value) }));
   const segments = [];
   let s = 0;
   let b = 0;
@@ -86,11 +93,19 @@ function changes(before, after) {
   return hunks;
 }
 
+const BLANKS = /^[ \t]*$/;
+
 // `source` with the change from `before` to `after` applied, leaning insertions at
 // ambiguous points to `side`, as { text, inserted }: `inserted` are the ranges of `text` that
 // the change put in. Null when a change touches text that the source writes otherwise (the
 // caller then falls back). `segments` is alignSource(source, before).
-export function mergeOntoSource(source, before, after, segments, side = 'left') {
+//
+// A change that takes text out takes with it what only the source has at its edges (the
+// source's form of what the serialisation writes there: "_" for "*", two spaces for a
+// backslash break). With `keepBlanks`, blanks only the source has at its edges stay: an
+// escape the serialisation drops next to a line's indentation is no reason to drop the
+// indentation, though the alignment pairs the two.
+export function mergeOntoSource(source, before, after, segments, side = 'left', keepBlanks = false) {
   if (!segments) return null;
   let merged = source;
   const hunks = changes(before, after);
@@ -99,8 +114,18 @@ export function mergeOntoSource(source, before, after, segments, side = 'left') 
   let lastStart = Infinity;
   for (let i = hunks.length - 1; i >= 0; i--) {
     const { from, to, text } = hunks[i];
-    const start = sourcePosition(segments, from, from === to ? side : 'left');
-    const end = from === to ? start : sourcePosition(segments, to, 'right');
+    let start = sourcePosition(segments, from, from === to ? side : 'left');
+    // Text added at the very end goes at the end of the source, whatever the alignment made
+    // of the serialisation's last characters (a dot in a link's address taken for the last
+    // full stop).
+    if (start === null && from === to && from === before.length) start = source.length;
+    let end = from === to ? start : sourcePosition(segments, to, 'right');
+    if (keepBlanks && from !== to && start !== null && end !== null) {
+      const inner = sourcePosition(segments, from, 'right');
+      if (inner !== null && inner <= end && BLANKS.test(source.slice(start, inner))) start = inner;
+      const innerEnd = sourcePosition(segments, to, 'left');
+      if (innerEnd !== null && innerEnd >= start && BLANKS.test(source.slice(innerEnd, end))) end = innerEnd;
+    }
     // Hunks are applied from the last to the first; one that would reach into text already
     // changed cannot be placed.
     if (start === null || end === null || end < start || end > lastStart) return null;

@@ -49,9 +49,10 @@ function trimmed(json) {
 
 // The document as compared: Markdown has no empty paragraph (the writer writes one as
 // nothing, and the editor keeps one at the end to type into), so top-level empty paragraphs
-// are left out; so is white space at the edges of textblocks.
+// are left out; so is white space at the edges of textblocks, and a placeholder left once
+// every chunk is parsed in (its chunk holds nothing to show: link definitions only).
 function withoutTrailingParagraphs(json) {
-  const content = (json.content ?? []).map(trimmed).filter((node) => !(node.type === 'paragraph' && !node.content));
+  const content = (json.content ?? []).map(trimmed).filter((node) => !(node.type === 'paragraph' && !node.content) && node.type !== 'md_chunk');
   return { ...json, content };
 }
 

@@ -1,10 +1,11 @@
 // Documents for the edit fuzzer: the READMEs and change logs of the installed packages, the
-// page tests' Markdown fixtures, and small synthetic files that each hold a construct the
-// writer has to get right (definitions of every form, unclosed blocks at the end, lists cut
-// into chunks, ...). A document can be given a variant: a byte-order mark, CRLF or CR line
-// ends, no final line feed.
+// real documents of other projects in ../shared/corpus beside the project (when it is
+// there), the page tests' Markdown fixtures, and small synthetic files that each hold a
+// construct the writer has to get right (definitions of every form, unclosed blocks at the
+// end, lists cut into chunks, ...). A document can be given a variant: a byte-order mark,
+// CRLF or CR line ends, no final line feed.
 
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { installedMarkdownFiles } from './installed-markdown.js';
 
@@ -38,6 +39,10 @@ export const SYNTHETIC = [
   ['front matter', `---\ntitle: A page\ntags: [a, b]\n---\n\n# Heading\n\n${words(20)}.\n\n---\n\nAfter a rule.\n`],
   ['a paragraph before a rule', `First paragraph.\n\nSecond paragraph.\n\n---\n\nThird paragraph.\n`],
   ['HTML blocks', `<div align="center">\n  <img src="x.png">\n</div>\n\n${words(10)}.\n\n<details>\n<summary>More</summary>\n\nHidden *text*.\n\n</details>\n\n<!-- comment -->\n\nEnd.\n`],
+  ['HTML comments and blocks on the first lines, right above text', `<!-- MANPAGE: BEGIN EXCLUDED SECTION -->\n<div align="center">\n\n[![Logo](https://example.com/logo.svg)](#readme)\n\n</div>\n<!-- MANPAGE: END EXCLUDED SECTION -->\n\n${words(20)}.\n<!-- a comment right under a paragraph -->\n${words(8, 2)}.\n\n<p align="center"><img src="shot.png" width="400"></p>\n\n${words(12, 4)}.\n`],
+  ['escaped lines that would read as definitions, lists or headings', `\\[^1]: Not a footnote, only a line that starts like one.\n\n\\[^note]: Another one\nover two lines, ${words(6)}.\n\n\\[label]: /not-a-definition "nor a title"\n\n\\* not a list item, ${words(5, 1)}\n\n1\\. not a numbered item, ${words(5, 2)}\n\n\\# not a heading, ${words(4, 3)}\n\n\\> not a quote, ${words(4, 5)}\n\n\\- [ ] not a task\n\nText with a real note[^real] and ${words(6, 6)}.\n\n[^real]: The real note.\n`],
+  ['tables inside list items and quotes', `- An item with a table:\n\n   | Name      | Value |\n   |-----------|-------|\n   | alpha     | 1     |\n   | beta      | 22    |\n\n- Another item\n\n  | A   | B   |\n  | --- | :-: |\n  | x   | y   |\n\n1. Numbered, with a table\n   | Key | Meaning       |\n   | --- | ------------- |\n   | k   | the key       |\n\n> | Quoted | Table |\n> |--------|-------|\n> | q      | t     |\n\n${words(10)}.\n`],
+  ['indented paragraphs and references', `References:\n\n   [1] Knuth, The Art of Computer Programming,\n   volume 1, ${words(5)}.\n\n   [2] Another reference that\n       hangs under its number.\n\n  (3) A third in parentheses, ${words(6, 2)}.\n\n [4]: not a definition because of this text\n\n   Plain indented paragraph, ${words(8, 3)},\n   over two lines.\n`],
 ];
 
 function fixtureDocuments() {
@@ -46,16 +51,34 @@ function fixtureDocuments() {
     .map((name) => [`fixture ${name}`, readFileSync(path.join(fixtures, name), 'utf8')]);
 }
 
+const root = path.resolve(import.meta.dirname, '../..');
+
 function installedDocuments() {
-  const root = path.resolve(import.meta.dirname, '../..');
   return installedMarkdownFiles().map((file) => [path.relative(root, file), readFileSync(file, 'utf8')]);
 }
 
-// Every document, as { name, text, made } (`made`: synthetic or a fixture), the same every run.
+// The real documents of other projects kept beside the project (a clone's ../shared/corpus;
+// SOURCES.md there lists where each came from). Null when the folder is not there.
+export const CORPUS = path.resolve(root, '../shared/corpus');
+
+function corpusDocuments() {
+  if (!existsSync(CORPUS)) return null;
+  return readdirSync(CORPUS)
+    .filter((name) => name.endsWith('.md') && name !== 'SOURCES.md')
+    .sort()
+    .map((name) => [`corpus ${name}`, readFileSync(path.join(CORPUS, name), 'utf8')]);
+}
+
+// Every document, as { name, text, made, corpus } (`made`: synthetic or a fixture;
+// `corpus`: one of ../shared/corpus), the same every run; `corpusFound` says whether the
+// corpus was there.
 export function fuzzDocuments() {
   const made = [...SYNTHETIC, ...fixtureDocuments()].map(([name, text]) => ({ name, text, made: true }));
   const installed = installedDocuments().map(([name, text]) => ({ name, text, made: false }));
-  return [...made, ...installed].filter(({ text }) => text.trim());
+  const corpus = corpusDocuments();
+  const documents = [...made, ...installed, ...(corpus ?? []).map(([name, text]) => ({ name, text, made: false, corpus: true }))].filter(({ text }) => text.trim());
+  documents.corpusFound = corpus !== null;
+  return documents;
 }
 
 // `text` cut to a window of about WINDOW characters starting at the blank line nearest to

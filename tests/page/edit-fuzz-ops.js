@@ -1,7 +1,9 @@
 // The edit fuzzer's operations: made at random from a seed, stated in relative terms (the
 // k-th textblock modulo their count, a fraction of its length) so that an operation still
 // applies to a document that shrank, and applied to the real editor as a user's action: a
-// dispatched transaction, or the editor's own key, text input and paste handling.
+// dispatched transaction, or the editor's own key, text input and paste handling (a paste
+// brings its clipboard data, as the window's does, so the editor's clipboard handling
+// reads pasted text as Markdown).
 
 import { joinBackward, splitBlock, toggleMark } from '@milkdown/kit/prose/commands';
 import { redo, undo } from '@milkdown/kit/prose/history';
@@ -32,16 +34,31 @@ const PASTED = [
   '```\npasted code\n```',
   '[one]: https://example.com/pasted',
   'plain words',
+  '| Name | Value |\n|------|-------|\n| a    | b     |',
+  '| Left | Centre | Right |\n| :--- | :----: | ----: |\n| l | c | r |',
+  '<!-- a pasted comment -->\n\nA paragraph after it.',
+  '\\[^2]: not a footnote, pasted',
+  '- an item with a table\n\n  | x | y |\n  | - | - |\n  | 1 | 2 |',
 ];
 const MOVES = ['top', 'end', 'before rule', 'between lists', 'anywhere'];
+const OPERATIONS = ['type', 'type', 'type', 'new paragraph', 'delete', 'delete', 'split', 'join', 'move', 'move', 'delete block', 'mark', 'mark', 'paste slice', 'paste text', 'paste text', 'undo', 'redo', 'swap', 'swap'];
+// The operations of a case that only adds: typing, and marks (on plain text they only add
+// their delimiters).
+export const ADDING = ['type', 'type', 'new paragraph', 'mark'];
 
-// One random operation.
-export function randomOperation(random) {
+// One random operation (of `kinds`, all by default).
+export function randomOperation(random, kinds = OPERATIONS) {
   const { int, pick, fraction } = random;
   const k = int(1000);
-  switch (pick(['type', 'type', 'type', 'delete', 'delete', 'split', 'join', 'move', 'move', 'delete block', 'mark', 'paste slice', 'paste text', 'undo', 'redo', 'swap', 'swap'])) {
+  // A place in a textblock: often one of its ends (next to an image or a block of HTML
+  // there, where a line starts).
+  const place = () => (random.next() < 0.25 ? int(2) : fraction());
+  switch (pick(kinds)) {
     case 'type':
-      return { op: 'type', k, at: fraction(), text: pick(TYPED) };
+      return { op: 'type', k, at: place(), text: pick(TYPED) };
+    case 'new paragraph':
+      // The block handle's new paragraph (or Enter at a block's edge), typed into.
+      return { op: 'new paragraph', k, where: pick(['above', 'below']), text: pick(TYPED.filter((text) => text.trim().length > 1)) };
     case 'delete':
       return { op: 'delete', k, at: fraction(), span: pick([0, 0, 0, 1, 2]), to: fraction() };
     case 'split':
@@ -53,7 +70,8 @@ export function randomOperation(random) {
     case 'delete block':
       return { op: 'delete block', k };
     case 'mark':
-      return { op: 'mark', k, at: fraction(), to: fraction(), mark: pick(['strong', 'emphasis']) };
+      // A span, or the word at a place (as a double click selects it).
+      return { op: 'mark', k, at: fraction(), to: fraction(), mark: pick(['strong', 'emphasis']), ...(random.next() < 0.5 ? { word: true } : {}) };
     case 'paste slice':
       return { op: 'paste slice', k, at: fraction(), span: pick([0, 0, 1, 2]), to: fraction(), j: int(1000), into: fraction() };
     case 'paste text':
@@ -119,6 +137,33 @@ function moveTarget(doc, to, j, moved) {
   return any.length ? any[j % any.length].pos : 0;
 }
 
+// The word around position `at` of a textblock at `pos` (its text, or its whole content
+// when it has no word there), as [from, to].
+function wordAt(node, pos, at) {
+  const text = node.textBetween(0, node.content.size, '\n', '\ufffc');
+  let from = Math.min(Math.round(at * text.length), Math.max(0, text.length - 1));
+  let to = from;
+  while (from > 0 && /\w/.test(text[from - 1])) from--;
+  while (to < text.length && /\w/.test(text[to])) to++;
+  return to > from ? [pos + 1 + from, pos + 1 + to] : [pos + 1, pos + 1 + node.content.size];
+}
+
+// Types `text` at the selection one key at a time, through the editor's input rules.
+function typeText(view, text) {
+  for (const char of text) {
+    const { from, to } = view.state.selection;
+    const insert = () => view.state.tr.insertText(char, from, to);
+    if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, char, insert))) view.dispatch(insert());
+  }
+}
+
+// A paste event with its clipboard data, as the window gives one.
+function pasteEvent(data) {
+  const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'clipboardData', { value: { getData: (type) => data[type] ?? '', types: Object.keys(data), files: [], items: [] } });
+  return event;
+}
+
 function key(view, name) {
   const event = new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true });
   return view.someProp('handleKeyDown', (handle) => handle(view, event)) ?? false;
@@ -130,7 +175,8 @@ function select(view, from, to = from) {
 }
 
 // Applies `operation` to the editor in `view` (`lazy` is its lazy document). Answers whether
-// it changed anything that counts (false: it did not apply to this document).
+// it changed anything that counts (false: it did not apply to this document); 'added' for
+// a mark put on plain text.
 export function applyOperation(view, lazy, operation) {
   const { state } = view;
   const doc = state.doc;
@@ -140,12 +186,18 @@ export function applyOperation(view, lazy, operation) {
       const at = inTextblock(doc, operation.k, operation.at);
       if (at === null) return false;
       select(view, at);
-      // One key at a time, through the editor's input rules as typing goes.
-      for (const char of operation.text) {
-        const { from, to } = view.state.selection;
-        const insert = () => view.state.tr.insertText(char, from, to);
-        if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, char, insert))) view.dispatch(insert());
-      }
+      typeText(view, operation.text);
+      break;
+    }
+    case 'new paragraph': {
+      const blocks = topBlocks(doc);
+      if (blocks.length === 0) return false;
+      const { node, pos } = blocks[operation.k % blocks.length];
+      if (node.type.name === 'front_matter' && operation.where === 'above') return false;
+      const at = operation.where === 'above' ? pos : pos + node.nodeSize;
+      const tr = state.tr.insert(at, state.schema.nodes.paragraph.create());
+      view.dispatch(tr.setSelection(TextSelection.create(tr.doc, at + 1)));
+      typeText(view, operation.text);
       break;
     }
     case 'delete':
@@ -166,14 +218,14 @@ export function applyOperation(view, lazy, operation) {
       html.append(serializer.serializeFragment(doc.slice(a, b).content));
       const into = inTextblock(doc, operation.j, operation.into);
       select(view, into);
-      view.pasteHTML(html.innerHTML);
+      view.pasteHTML(html.innerHTML, pasteEvent({ 'text/html': html.innerHTML, 'text/plain': html.textContent }));
       break;
     }
     case 'paste text': {
       const into = inTextblock(doc, operation.j, operation.into);
       if (into === null) return false;
       select(view, into);
-      view.pasteText(operation.text);
+      view.pasteText(operation.text, pasteEvent({ 'text/plain': operation.text }));
       break;
     }
     case 'split': {
@@ -214,10 +266,17 @@ export function applyOperation(view, lazy, operation) {
       const blocks = textblocks(doc).filter(({ node }) => node.type.spec.marks !== '' && node.textContent);
       if (blocks.length === 0) return false;
       const { node, pos } = blocks[operation.k % blocks.length];
-      const [a, b] = [operation.at, operation.to].sort((x, y) => x - y).map((f) => pos + 1 + Math.round(f * node.content.size));
+      const [a, b] = operation.word ? wordAt(node, pos, operation.at) : [operation.at, operation.to].sort((x, y) => x - y).map((f) => pos + 1 + Math.round(f * node.content.size));
       if (a === b) return false;
+      // A mark put on text that had none (and holds no inline node): the file can only
+      // gain the mark's delimiters, as it gains typed text.
+      let plain = true;
+      doc.nodesBetween(a, b, (child) => {
+        if (child.isInline && (!child.isText || child.marks.length)) plain = false;
+      });
       select(view, a, b);
       toggleMark(view.state.schema.marks[operation.mark])(view.state, view.dispatch);
+      if (plain && view.state.doc !== before) return 'added';
       break;
     }
     case 'undo':

@@ -9,23 +9,29 @@
 // - `untouched`: every top-level block no edit touched (the same node object the parse made)
 //   is in the saved text with its source text verbatim, in the order the editor shows them;
 // - `expand`: parsing every chunk in is no edit, the saved text stays the same;
-// - `typed`: where every edit was typing, the saved text is the file with characters added
-//   (what was typed, and escapes for it), none taken away or rewritten;
+// - `added`: where every edit was typing, or a mark put on plain text, the saved text is
+//   the file with characters added (what was typed, the mark's delimiters, escapes for
+//   them), none taken away or rewritten;
+// - `pasted`: a table pasted as Markdown and still in the document is saved with the
+//   alignment its delimiter row gave it (none where it gave none);
+// - `shown`: a piece of raw HTML the editor shows as a block of its own is alone in its
+//   paragraph (the file has it as an HTML block only then);
 // - `bom` and `line ends`: a byte-order mark, CRLF and CR line ends are kept.
 //
 // A failing execution is shrunk (fewer operations, then fewer blocks and lines of the
 // document) to a small reproduction that still fails the same check.
 
 import './edit-fuzz-standards.js';
-import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
+import { editorViewCtx, parserCtx, schemaCtx, serializerCtx } from '@milkdown/kit/core';
 import { performance } from 'node:perf_hooks';
 import { diffChars } from 'diff';
 import { vi } from 'vitest';
 import { createCrepeEditor } from '../../page/editor-host.js';
 import { splitFrontMatter } from '../../page/editor/front-matter.js';
+import { htmlLeftOpen } from '../../page/editor/raw-html-view.js';
 import { firstDifference, joinCutLists, sourceBlocks, untouchedProblems } from './edit-fuzz-compare.js';
-import { fuzzDocuments, VARIANTS, windowOf } from './edit-fuzz-documents.js';
-import { applyOperation, createRandom, randomOperation } from './edit-fuzz-ops.js';
+import { CORPUS, fuzzDocuments, VARIANTS, windowOf } from './edit-fuzz-documents.js';
+import { ADDING, applyOperation, createRandom, randomOperation } from './edit-fuzz-ops.js';
 
 // Chunk sizes from 300 to 1,600 characters: small, so that even small documents are cut,
 // and varied, so that the cuts fall in ever other places.
@@ -48,6 +54,56 @@ async function close(editor) {
 }
 
 const bodyOf = (text) => splitFrontMatter(text.replace(/^\uFEFF/, '')).body;
+
+// The cells of a table row (from its first pipe: a list's or a quote's marks before it are
+// left out), trimmed; a delimiter row's cells as their alignment ("l", "c", "r" or "-").
+function tableCells(line) {
+  const at = line.indexOf('|');
+  if (at === -1) return null;
+  const cells = line.slice(at + 1).replace(/\|\s*$/, '').split(/(?<!\\)\|/).map((cell) => cell.trim());
+  return cells;
+}
+const alignments = (cells) => (cells?.every((cell) => /^:?-+:?$/.test(cell)) ? cells.map((cell) => (cell.startsWith(':') ? (cell.endsWith(':') ? 'c' : 'l') : cell.endsWith(':') ? 'r' : '-')) : null);
+
+// The problems of tables pasted as Markdown (`pastes`: their texts) that the document
+// still holds: each is saved with the alignments its delimiter row gave.
+function pastedTableProblems(pastes, doc, saved) {
+  const problems = [];
+  const headers = new Set();
+  doc.descendants((node) => {
+    if (node.type.name === 'table_header_row') headers.add(JSON.stringify(node.content.content.map((cell) => cell.textContent.trim())));
+    return !node.isTextblock;
+  });
+  const lines = saved.split(/\r\n|\r|\n/);
+  for (const text of pastes) {
+    const [head, delimiter] = text.split('\n').filter((line) => line.includes('|'));
+    const header = JSON.stringify(tableCells(head));
+    if (!headers.has(header)) continue;
+    const wanted = JSON.stringify(alignments(tableCells(delimiter)));
+    const found = lines.flatMap((line, i) => (JSON.stringify(tableCells(line)) === header && alignments(tableCells(lines[i + 1] ?? '')) ? [lines[i + 1]] : []));
+    if (found.length && !found.some((line) => JSON.stringify(alignments(tableCells(line))) === wanted)) {
+      problems.push({ check: 'pasted', detail: { pasted: delimiter, saved: found.slice(0, 3) } });
+    }
+  }
+  return problems;
+}
+
+// The problems of raw HTML the view shows as a block of its own while its paragraph holds
+// more: the file holds it as inline HTML of that paragraph (or the HTML block takes in the
+// rest).
+function shownHtmlProblems(view) {
+  const problems = [];
+  view.state.doc.descendants((node, pos, parent) => {
+    if (node.type.name !== 'html') return true;
+    const dom = view.nodeDOM(pos);
+    // (HTML left open at the end of the file takes in what follows: a known limit.)
+    if (dom?.classList?.contains('raw-html-block') && parent.childCount > 1 && !htmlLeftOpen(node.attrs.value)) {
+      problems.push({ check: 'shown', detail: { html: String(node.attrs.value).slice(0, 80), paragraph: parent.textContent.slice(0, 80), children: parent.childCount } });
+    }
+    return false;
+  });
+  return problems.slice(0, 1);
+}
 
 // The document a whole-file parse of `text` gives in the editor `reference` (opened on that
 // text): every chunk in, then everything after the front matter replaced by the parse of
@@ -86,25 +142,30 @@ export async function execute(text, chunkSize, operations) {
     };
     noteParsed(new Set());
     let applied = 0;
-    // Whether every edit was typing: then the file may only gain characters (escapes too).
-    let typedOnly = true;
+    // Whether every edit was typing or a mark put on plain text: then the file may only gain
+    // characters (escapes too).
+    let addedOnly = true;
+    // The tables pasted as Markdown.
+    const pastes = [];
     for (const operation of operations) {
       const before = topNodes();
       const changed = applyOperation(editor.view(), editor.lazy, operation);
       await vi.advanceTimersByTimeAsync(PAUSE);
       if (changed) applied++;
-      if (changed && operation.op !== 'swap' && operation.op !== 'type') typedOnly = false;
+      if (changed && changed !== 'added' && !['swap', 'type', 'new paragraph'].includes(operation.op)) addedOnly = false;
+      if (changed && operation.op === 'paste text' && /\n\s*\|?\s*:?-+:?\s*\|/.test(operation.text)) pastes.push(operation.text);
       if (operation.op === 'swap') noteParsed(before);
     }
     const saved = editor.crepe.getMarkdown();
+    const problems = shownHtmlProblems(editor.view());
     const before = topNodes();
     editor.lazy.expandAll(editor.view());
     await vi.advanceTimersByTimeAsync(PAUSE);
     noteParsed(before);
-    const problems = [];
-    if (typedOnly && applied) {
+    problems.push(...pastedTableProblems(pastes, editor.view().state.doc, saved));
+    if (addedOnly && applied) {
       const removed = diffChars(text, saved).filter((part) => part.removed);
-      if (removed.length) problems.push({ check: 'typed', detail: { removed: removed.slice(0, 4).map((part) => part.value.slice(0, 80)), saved: saved.slice(0, 300) } });
+      if (removed.length) problems.push({ check: 'added', detail: { removed: removed.slice(0, 4).map((part) => part.value.slice(0, 80)), saved: saved.slice(0, 300) } });
     }
     const savedExpanded = editor.crepe.getMarkdown();
     if (savedExpanded !== saved) problems.push({ check: 'expand', detail: { before: saved.slice(0, 300), after: savedExpanded.slice(0, 300) } });
@@ -130,13 +191,27 @@ export async function execute(text, chunkSize, operations) {
     const pristine = [];
     editor.view().state.doc.forEach((node) => parsed.has(node) && pristine.push(node));
     problems.push(...untouchedProblems(pristine, sourceBlocks(editor, bodyOf(text)), saved));
-    const differing = difference && difference.block < editor.view().state.doc.childCount ? editor.view().state.doc.child(difference.block) : null;
-    if (difference && !parsed.has(differing)) {
-      // An edited block: whether the editor's serializer alone could have written it.
-      const serialized = editor.get(serializerCtx)(editor.view().state.doc);
-      const { whole: again } = await wholeParse(reference, serialized);
-      const alone = firstDifference(shown, again);
-      problems.find((p) => p.check === 'document').serializerToo = Boolean(alone && alone.block === difference.block && alone.path === difference.path);
+    // The block that differs (as compared: without empty paragraphs and placeholders).
+    const compared = [];
+    editor.view().state.doc.forEach((node) => {
+      if (!(node.type.name === 'paragraph' && node.childCount === 0) && node.type.name !== 'md_chunk') compared.push(node);
+    });
+    const differing = difference ? compared[difference.block] : null;
+    if (differing && !parsed.has(differing)) {
+      // An edited block: whether the editor's serializer could have written it, alone.
+      const schema = editor.get(schemaCtx);
+      // (With the footnote definitions of the saved text after it, so that its references
+      // read as references, and the editor's beside it.)
+      const notes = saved.match(/^\[\^[^\]\s]+\]:.*$/gm) ?? [];
+      const definitions = [];
+      editor.view().state.doc.forEach((node) => node.type.name === 'footnote_definition' && definitions.push(node.toJSON()));
+      const serialized = editor.get(serializerCtx)(schema.topNodeType.create(null, [differing]));
+      const again = reference.get(parserCtx)(`${serialized.replace(/\n+$/, '')}\n\n${notes.join('\n\n')}`);
+      // (A parse alone gives headings no ids: the editor derives them.)
+      const withoutIds = (json) => JSON.parse(JSON.stringify(json, (key, value) => (key === 'id' ? undefined : value)));
+      const alone = firstDifference(withoutIds({ content: [differing.toJSON(), ...definitions] }), withoutIds({ content: again.toJSON().content }));
+      // (A heading's id is the editor's own: no text can set it.)
+      problems.find((p) => p.check === 'document').serializerToo = difference.path === 'heading.attrs.id' || Boolean(alone && alone.path === difference.path);
     }
     return { problems, applied, saved };
   } finally {
@@ -162,9 +237,13 @@ export function randomCase(seed, documents, n = Infinity) {
   // The made documents hold the constructs that matter most: a third of the cases; some
   // cases put one after a window of a real file.
   const made = documents.filter((d) => d.made);
-  const real = documents.filter((d) => !d.made);
+  const installed = documents.filter((d) => !d.made && !d.corpus);
+  const corpus = documents.filter((d) => d.corpus);
   const choice = random.next();
-  const document = n < made.length ? made[n] : choice < 0.35 ? random.pick(made) : random.pick(real);
+  // The real documents: the corpus of other projects' documents as often as the installed
+  // READMEs (when it is there).
+  const real = () => (corpus.length && random.next() < 0.5 ? random.pick(corpus) : random.pick(installed));
+  const document = n < made.length ? made[n] : choice < 0.35 ? random.pick(made) : real();
   let source = windowOf(document.text, random.next());
   let name = document.name;
   if (choice >= 0.85) {
@@ -175,7 +254,10 @@ export function randomCase(seed, documents, n = Infinity) {
   const variant = random.next() < 0.6 ? 'plain' : random.pick(Object.keys(VARIANTS));
   const text = VARIANTS[variant](source);
   const chunkSize = chunkSizeFrom(random);
-  const operations = Array.from({ length: 1 + random.int(10) }, () => randomOperation(random));
+  // Some cases only add (type, or put marks on text), which the `added` check holds to the
+  // characters added.
+  const kinds = random.next() < 0.15 ? ADDING : undefined;
+  const operations = Array.from({ length: 1 + random.int(10) }, () => randomOperation(random, kinds));
   return { seed, name, variant, text, chunkSize, operations };
 }
 
@@ -255,7 +337,11 @@ export function describeFailure(failing, shrunk) {
 // Whether a problem is one the editor's serializer has on its own (it cannot write the
 // document the editor holds either): a limit of the serializer, not of the writer. An empty
 // paragraph is the writer's to keep.
-const serializerLimit = (problem) => problem.serializerToo && problem.detail.path !== 'empty paragraph' && !problem.detail.path.includes('md_chunk');
+// A paragraph read back as a block of another kind (a footnote definition, a list) is the
+// writer's to prevent even where the serializer cannot write its inline content: text
+// stays text.
+const otherKind = (path) => /^paragraph vs \w+$/.test(path);
+const serializerLimit = (problem) => problem.serializerToo && problem.detail.path !== 'empty paragraph' && !problem.detail.path.includes('md_chunk') && !otherKind(problem.detail.path);
 
 // Runs random cases from `seed` on for `seconds` (and at most `executions` of them), shrinking the first failure of each class;
 // answers the figures and the failures. `keepGoing` runs on after a failure (to find more
@@ -263,7 +349,8 @@ const serializerLimit = (problem) => problem.serializerToo && problem.detail.pat
 // counts the serializer's limits as failures too (else they are only reported).
 export async function runFuzz({ seconds = 60, executions = Infinity, seed = 1, keepGoing = false, strict = false, shrinkSeconds = 30, ignore = [], log = console.log } = {}) {
   const documents = fuzzDocuments();
-  const figures = { documents: 0, operations: 0, applied: 0, executions: 0, shrinkExecutions: 0, failures: 0, limits: 0 };
+  if (!documents.corpusFound) log(`edit fuzzer: no corpus at ${CORPUS}: its documents are left out`);
+  const figures = { documents: 0, corpusDocuments: 0, operations: 0, applied: 0, executions: 0, shrinkExecutions: 0, failures: 0, limits: 0 };
   const seen = new Set();
   const failures = [];
   const classes = new Map(); // signature -> seeds
@@ -299,9 +386,11 @@ export async function runFuzz({ seconds = 60, executions = Infinity, seed = 1, k
     if (!keepGoing) break;
   }
   figures.documents = seen.size;
+  const corpusNames = new Set(documents.filter((d) => d.corpus).map((d) => d.name));
+  figures.corpusDocuments = [...seen].filter((name) => corpusNames.has(name.split(' + ')[0])).length;
   const seeds = (list) => `${list.slice(0, 12).join(', ')}${list.length > 12 ? ', ...' : ''}`;
   for (const [kind, list] of classes) log(`edit fuzzer: failure "${kind}" at seeds ${seeds(list)}`);
   for (const [kind, list] of limits) log(`edit fuzzer: serializer limit (not counted) "${kind}" at seeds ${seeds(list)}`);
-  log(`edit fuzzer: ${figures.documents} documents, ${figures.operations} operations (${figures.applied} changed the document), ${figures.executions} executions (+${figures.shrinkExecutions} shrinking), ${figures.failures} failures, ${figures.limits} serializer limits`);
+  log(`edit fuzzer: ${figures.documents} documents (${figures.corpusDocuments} of the corpus), ${figures.operations} operations (${figures.applied} changed the document), ${figures.executions} executions (+${figures.shrinkExecutions} shrinking), ${figures.failures} failures, ${figures.limits} serializer limits`);
   return { figures, failures };
 }

@@ -25,7 +25,9 @@ const strict = process.env.FUZZ_EDIT_STRICT === '1';
 //   closed for a block moved or typed after it to stay outside it: the closed block's text
 //   holds its end marker.
 // - the editor's table plugin throwing on a paste into a table (a RangeError of its own,
-//   before anything is written).
+//   before anything is written);
+// - front matter edited into text that is no YAML mapping: the file then starts with a
+//   rule and Markdown, as any file whose first "---" section is no YAML.
 const KNOWN_LIMITS = [
   'document: list parts shown side by side',
   'document: footnote reference without its definition',
@@ -33,6 +35,7 @@ const KNOWN_LIMITS = [
   'document: paragraph>html.attrs.value',
   'error: RangeError: Index N out of range for <table',
   'error: RangeError: Not a table node',
+  'document: front_matter vs',
 ];
 const ignore = (process.env.FUZZ_EDIT_IGNORE ?? KNOWN_LIMITS.join(',')).split(',').map((s) => s.trim()).filter(Boolean);
 

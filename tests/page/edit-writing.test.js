@@ -42,6 +42,23 @@ const deleteBlock = (index) => (view) => {
   const block = blocks(view).at(index);
   view.dispatch(view.state.tr.delete(block.offset, block.end));
 };
+// Types `text` right after the first text node that reads `after`, or toggles `mark` over it.
+const textPos = (view, after) => {
+  let at = null;
+  view.state.doc.descendants((node, pos) => {
+    if (at === null && node.isText && node.text.includes(after)) at = pos + node.text.indexOf(after);
+  });
+  return at;
+};
+const typeAfter = (after, text) => (view) => view.dispatch(view.state.tr.insertText(text, textPos(view, after) + after.length));
+const markOver = (words, mark) => (view) => {
+  const from = textPos(view, words);
+  view.dispatch(view.state.tr.addMark(from, from + words.length, view.state.schema.marks[mark].create()));
+};
+const linkAfter = (after, text, href) => (view) => {
+  const { schema } = view.state;
+  view.dispatch(view.state.tr.insert(textPos(view, after) + after.length, schema.text(text, [schema.marks.link.create({ href })])));
+};
 const split = (index, offset) => (view) => view.dispatch(view.state.tr.split(blocks(view).at(index).offset + 1 + offset));
 const joinWithPrevious = (index) => (view) => view.dispatch(view.state.tr.join(blocks(view).at(index).offset));
 
@@ -113,6 +130,65 @@ const cases = [
     },
     saved: 'One\n\nTwo\n\nWritten by me.\n',
   },
+  {
+    // The editor held the typed text and the comment in one paragraph and showed the comment
+    // as a block below the text; the file had them on one line, a paragraph with inline HTML.
+    fault: 'a paragraph typed above an HTML comment on the first line went onto the comment\'s line',
+    text: '<!-- MANPAGE: BEGIN EXCLUDED SECTION -->\n<div align="center">\n\nText.\n',
+    edit: typeAt(0, 0, 'Typed words'),
+    saved: 'Typed words\n\n<!-- MANPAGE: BEGIN EXCLUDED SECTION -->\n<div align="center">\n\nText.\n',
+  },
+  {
+    fault: 'text typed after a block of HTML was taken into it',
+    text: 'Intro.\n\n<div align="center">\n\nText.\n',
+    edit: typeAt(1, 1, 'Typed words'),
+    saved: 'Intro.\n\n<div align="center">\n\nTyped words\n\nText.\n',
+  },
+  {
+    // The serializer writes "1." at the start of the paragraph unescaped once a link is in it,
+    // and the merge was taken because it read as the serializer's own text did.
+    fault: 'an escaped number at the start of a paragraph lost its escape when a link went in',
+    text: 'Intro.\n\n1\\. not a numbered item, said  once\n',
+    edit: linkAfter('said ', 'here', 'https://example.com'),
+    saved: 'Intro.\n\n1\\. not a numbered item, said [here](https://example.com) once\n',
+  },
+  {
+    // With more brackets in the text (in code) than the escapes tried one at a time, only all
+    // of them escaped at once was tried, which changes the code: the line's ">" went
+    // unescaped.
+    fault: 'a paragraph split off before a ">" among many brackets became a quote',
+    text: `Code: \`${Array.from({ length: 14 }, (_, i) => `[${i}]`).join(' ')}\` and x.>y at the end, \`[a]\`.\n`,
+    edit: (view) => split(0, view.state.doc.firstChild.textContent.indexOf('>y'))(view),
+  },
+  {
+    // The serializer writes the item's empty first paragraph as "<br />", which takes in the
+    // line after it; the escape that keeps the list made the merge write "\\<br />" too,
+    // where the source has no such line and the merge onto it reads as the editor shows.
+    fault: 'an item that starts with a list got a line of "<br />" when typed in',
+    text: '- [bash] item\n    - 1. If the default\n- `a << b`\n',
+    edit: typeAfter('I', 'x'),
+    saved: '- [bash] item\n    - 1. Ixf the default\n- `a << b`\n',
+  },
+  {
+    fault: 'a table in a list item had every row padded again for one typed character',
+    text: '- item one\n\n   | A   | B   |\n   | --- | --- |\n   | 1   | 2   |\n\n- item two\n',
+    edit: typeAfter('1', 'x'),
+    saved: '- item one\n\n   | A   | B   |\n   | --- | --- |\n   | 1x   | 2   |\n\n- item two\n',
+  },
+  {
+    fault: 'an edited cell of a table in a list item lost its padding',
+    text: '1. item one\n\n   | Name      | Value |\n   |-----------|-------|\n   | alpha     | b     |\n',
+    edit: typeAfter('alpha', 'x'),
+    saved: '1. item one\n\n   | Name      | Value |\n   |-----------|-------|\n   | alphax     | b     |\n',
+  },
+  {
+    // The serializer escapes "[1]" as parsed and not once a word is bold; taking the escape out
+    // took the indentation the alignment paired it with.
+    fault: 'an indented paragraph starting with [1] lost its indentation when a word was made bold',
+    text: 'Refs:\n\n   [1] The first reference is long enough\n   to wrap onto a second line.\n\nEnd.\n',
+    edit: markOver('first', 'strong'),
+    saved: 'Refs:\n\n   [1] The **first** reference is long enough\n   to wrap onto a second line.\n\nEnd.\n',
+  },
   { fault: 'joining paragraphs wrote their reference links inline', text: 'One [a][] here.\n\nTwo [b][] there.\n\n[a]: /a\n[b]: /b\n', edit: joinWithPrevious(1), saved: 'One [a][] here.Two [b][] there.\n\n[a]: /a\n[b]: /b\n' },
 ];
 
@@ -131,6 +207,24 @@ describe.each([
     if (saved !== undefined) expect(written).toBe(saved);
     const reopened = await openEditor(written, { chunkSize: 1e9 });
     expect(shown(reopened.view.state.doc)).toEqual(shown(view.state.doc, lazy));
+  });
+});
+
+describe('inline content no Markdown can hold', () => {
+  // Emphasis that ends at a line break is written as the serializer writes it, which no
+  // parse reads as emphasis; the serializer also left out the escape of "[^1]:", and the
+  // paragraph came back as a footnote definition.
+  it('leaves an escaped footnote-like line a paragraph', async () => {
+    const text = 'Intro.\n\n\\[^1]: This is not a footnote,\njust text over two lines.\n\nEnd.\n';
+    const { view, read } = await openEditor(text, { chunkSize: 1e9 });
+    await settled(() => {
+      const from = textPos(view, 'footnote,');
+      view.dispatch(view.state.tr.addMark(from, from + 'footnote,'.length + 1, view.state.schema.marks.emphasis.create()));
+    });
+    const written = read();
+    expect(written).toMatch(/^Intro\.\n\n\\\[\^1\]: This is not a /);
+    const reopened = await openEditor(written, { chunkSize: 1e9 });
+    expect(shown(reopened.view.state.doc).map((node) => node.type)).toEqual(['paragraph', 'paragraph', 'paragraph']);
   });
 });
 

@@ -75,6 +75,25 @@ describe('blocks made in the editor', () => {
     expect(read()).toBe(saved);
   });
 
+  // The table's own mapping to HTML wrote "text-align: left" for a cell without alignment and
+  // read a cell without it as left-aligned; a paste of Markdown goes through HTML, so every
+  // pasted table came back with ":-" columns.
+  it.each([
+    ['a table pasted as Markdown keeps its columns without alignment', { 'text/plain': '| a | b |\n| - | - |\n| 1 | 2 |' }, '| a | b |\n| - | - |\n| 1 | 2 |'],
+    ['and the alignment it gives', { 'text/plain': '| L | C |\n| :- | :-: |\n| 1 | 2 |' }, '| L | C |\n| :- | :-: |\n| 1 | 2 |'],
+    ['a pasted HTML table is aligned where its cells say so', { 'text/html': '<table><tr><th>a</th><th style="text-align: center">b</th></tr><tr><td>1</td><td style="text-align: center">2</td></tr></table>' }, '| a | b |\n| - | :-: |\n| 1 | 2 |'],
+  ])('%s', async (_what, data, table) => {
+    const { view, read } = await openEditor('Intro paragraph.\n\nEnd.\n');
+    const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { getData: (type) => data[type] ?? '', types: Object.keys(data), files: [], items: [] } });
+    await settled(() => {
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 'Intro paragraph.'.length + 1)));
+      if (data['text/html']) view.pasteHTML(data['text/html'], event);
+      else view.pasteText(data['text/plain'], event);
+    });
+    expect(read()).toBe(`Intro paragraph.\n\n${table}\n\nEnd.\n`);
+  });
+
   it.each([
     ['', '-'],
     ['* a\n* b\n- c\n', '*'],

@@ -4,6 +4,7 @@
 // browser does.)
 
 import { editorViewCtx } from '@milkdown/kit/core';
+import { TextSelection } from '@milkdown/kit/prose/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCrepeEditor, createEditorHost, PLACEHOLDER } from '../../page/editor-host.js';
 
@@ -91,6 +92,37 @@ describe('raw HTML', () => {
     expect(element.querySelector('.raw-html-field')).toBeNull();
     piece.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, cancelable: true, button: 0 }));
     expect(element.querySelector('.raw-html-field').value).toBe('<img src="a.png">');
+  });
+
+  // Text typed beside a block of HTML went into the HTML's paragraph, which the view kept
+  // showing as a block: the file then had the text on the HTML's line.
+  it.each([
+    ['before a block of HTML makes a paragraph above it', 'start', 'Text with <b>bold</b> tags.\n\nTyped\n\n<!-- note -->\n\n</details>\n'],
+    ['after a block of HTML makes a paragraph below it', 'end', 'Text with <b>bold</b> tags.\n\n<!-- note -->\n\nTyped\n\n</details>\n'],
+  ])('typing %s, key by key, and shows every piece as what it is', async (_where, side, written) => {
+    const { host, view } = await editorWith(TEXT);
+    const paragraph = view().state.doc.child(1);
+    const at = view().state.doc.child(0).nodeSize + 1 + (side === 'end' ? paragraph.content.size : 0);
+    view().dispatch(view().state.tr.setSelection(TextSelection.create(view().state.doc, at)));
+    await settled(() => {
+      for (const key of 'Typed') {
+        const { from, to } = view().state.selection;
+        if (!view().someProp('handleTextInput', (handle) => handle(view(), from, to, key, () => view().state.tr.insertText(key, from, to)))) view().dispatch(view().state.tr.insertText(key, from, to));
+      }
+    });
+    expect(host.readMarkdown()).toBe(written);
+    // The comment is still alone in its paragraph, shown as a block.
+    const parents = [];
+    view().state.doc.descendants((node, pos, parent) => {
+      if (node.type.name === 'html' && node.attrs.value === '<!-- note -->') parents.push(parent.childCount);
+    });
+    expect(parents).toEqual([1]);
+  });
+
+  it('inline HTML in a paragraph takes text beside it', async () => {
+    const { host, view } = await editorWith(TEXT);
+    await settled(() => view().dispatch(view().state.tr.insertText('Typed ', 'Text with '.length + 1)));
+    expect(host.readMarkdown()).toBe('Text with Typed <b>bold</b> tags.\n\n<!-- note -->\n\n</details>\n');
   });
 });
 
