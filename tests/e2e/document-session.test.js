@@ -5,10 +5,9 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
-import { linkSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { linkSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
 import {
   launchApp,
@@ -21,23 +20,12 @@ import {
   waitForWindowTitle,
   webProcessOf,
   holdsFor,
+  typeKeys,
+  pressKey,
+  recoveryCopiesIn,
 } from './harness.js';
 
-const run = promisify(execFile);
 
-async function focusWindow(app) {
-  const id = await app.windowId();
-  await run('xdotool', ['windowactivate', '--sync', id]).catch(() => {});
-  await run('xdotool', ['windowfocus', '--sync', id]);
-}
-async function typeKeys(app, text, delay = 20) {
-  await focusWindow(app);
-  await run('xdotool', ['type', '--delay', String(delay), text]);
-}
-async function pressKey(app, ...keys) {
-  await focusWindow(app);
-  await run('xdotool', ['key', '--clearmodifiers', ...keys]);
-}
 const toast = (app) => app.script('return document.getElementById("toast").hidden ? "" : document.getElementById("toast").textContent');
 const modalText = (app) => app.script('return document.querySelector(".modal-overlay p")?.textContent ?? null');
 
@@ -83,7 +71,7 @@ test('typing steadily without a pause, then a crash of the web process: the page
     const elapsed = Date.now() - started;
     // What was typed until two and a half seconds before the end (the keys came evenly).
     const kept = typed.slice(0, Math.floor((typed.length * (elapsed - 2500)) / elapsed));
-    const copied = Object.values(copiesIn(stateDir)).some((copy) => copy.includes(`# ${kept}`));
+    const copied = Object.values(recoveryCopiesIn(stateDir)).some((copy) => copy.includes(`# ${kept}`));
     process.kill(webProcessOf(app), 'SIGKILL');
     assert.ok(copied, `a copy holding "${kept}" when the typing ended (${elapsed} ms)`);
     await waitForWindowTitle(app, '● notes.md — veltrin');
@@ -100,20 +88,6 @@ test('typing steadily without a pause, then a crash of the web process: the page
     await app.quit();
   }
 });
-
-// The recovery copies under a state folder, as { name: text }.
-function copiesIn(stateDir) {
-  const folder = path.join(stateDir, 'veltrin', 'recovery');
-  try {
-    return Object.fromEntries(
-      readdirSync(folder)
-        .filter((name) => name.endsWith('.recovery'))
-        .map((name) => [name, readFileSync(path.join(folder, name), 'utf8')]),
-    );
-  } catch {
-    return {};
-  }
-}
 
 const isRoot = process.getuid?.() === 0;
 

@@ -370,6 +370,40 @@ export async function typeInEditor(app, text) {
   await surface.sendKeys(text);
 }
 
+// Real key events into the app's window (xdotool), once the window has the keyboard: what a
+// user types, which reaches whatever has the focus (WebDriver's sendKeys types into an element
+// whether or not it has the focus). `delay` is xdotool's: half of it after a key goes down,
+// half after it comes up.
+export async function focusAppWindow(app) {
+  const id = await app.windowId();
+  await run('xdotool', ['windowactivate', '--sync', id]).catch(() => {});
+  await run('xdotool', ['windowfocus', '--sync', id]);
+}
+
+export async function typeKeys(app, text, delay = 20) {
+  await focusAppWindow(app);
+  await run('xdotool', ['type', '--delay', String(delay), text]);
+}
+
+export async function pressKey(app, ...keys) {
+  await focusAppWindow(app);
+  await run('xdotool', ['key', '--clearmodifiers', ...keys]);
+}
+
+// The recovery copies under a state folder, as { name: text }.
+export function recoveryCopiesIn(stateDir) {
+  const folder = path.join(stateDir, 'veltrin', 'recovery');
+  try {
+    return Object.fromEntries(
+      readdirSync(folder)
+        .filter((name) => name.endsWith('.recovery'))
+        .map((name) => [name, readFileSync(path.join(folder, name), 'utf8')]),
+    );
+  } catch {
+    return {};
+  }
+}
+
 // Presses a key with modifiers held, e.g. pressKeys(app, [Key.CONTROL, Key.SHIFT], 's').
 export async function pressKeys(app, modifiers, key) {
   let actions = app.driver.actions({ async: true });

@@ -18,24 +18,12 @@ import {
   waitFor,
   editorText,
   waitForWindowTitle,
+  typeKeys,
+  pressKey,
+  focusAppWindow,
 } from './harness.js';
 
 const run = promisify(execFile);
-
-// Real key events into the app's window, once it has the keyboard.
-async function focusWindow(app) {
-  const id = await app.windowId();
-  await run('xdotool', ['windowactivate', '--sync', id]).catch(() => {});
-  await run('xdotool', ['windowfocus', '--sync', id]);
-}
-async function typeKeys(app, text) {
-  await focusWindow(app);
-  await run('xdotool', ['type', '--delay', '20', text]);
-}
-async function pressKey(app, ...keys) {
-  await focusWindow(app);
-  await run('xdotool', ['key', '--clearmodifiers', ...keys]);
-}
 
 const modalOpen = (app) => app.script('return !!document.querySelector(".modal-overlay")');
 const waitModal = (app, open = true) => waitFor(async () => (await modalOpen(app)) === open, { what: open ? 'the question' : 'the question gone' });
@@ -123,7 +111,7 @@ test('a click below the last block puts the caret at the end of the text', async
       const doc = document.querySelector('#editor .ProseMirror').getBoundingClientRect();
       return { x: Math.round(host.left + host.width / 2), y: Math.round(Math.min(host.bottom - 10, doc.bottom + 40)), below: host.bottom - doc.bottom };`);
     assert.ok(point.below > 50, `room below the text (${point.below} px)`);
-    await focusWindow(app);
+    await focusAppWindow(app);
     const id = await app.windowId();
     await run('xdotool', ['mousemove', '--window', id, String(point.x), String(point.y), 'click', '1']);
     await typeKeys(app, ' appended');

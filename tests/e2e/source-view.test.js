@@ -4,29 +4,12 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
-import { launchApp, tempDir, writeFixture, waitFor, editorText, waitForWindowTitle } from './harness.js';
+import { launchApp, tempDir, writeFixture, waitFor, editorText, waitForWindowTitle, typeKeys, pressKey } from './harness.js';
 
-const run = promisify(execFile);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-
-async function focusWindow(app) {
-  const id = await app.windowId();
-  await run('xdotool', ['windowactivate', '--sync', id]).catch(() => {});
-  await run('xdotool', ['windowfocus', '--sync', id]);
-}
-async function pressKey(app, ...keys) {
-  await focusWindow(app);
-  await run('xdotool', ['key', '--clearmodifiers', ...keys]);
-}
-async function typeKeys(app, text) {
-  await focusWindow(app);
-  await run('xdotool', ['type', '--delay', '20', text]);
-}
 
 const sourceShown = (app) => app.script('return !document.getElementById("source-view").hidden && !!document.querySelector("#source-view .cm-content")');
 const richShown = (app) => app.script('return !document.getElementById("editor").hidden && document.getElementById("source-view").hidden');
