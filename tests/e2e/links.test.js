@@ -90,9 +90,14 @@ test('links to headings use GitHub\'s ids, also for a heading in a part not pars
             return box.top >= 0 && box.bottom <= innerHeight;`, id, text, after),
         { what: `the heading #${id} scrolled into view` },
       );
-      // Back to the contents at the top.
-      await app.script('document.querySelector("#editor").scrollTop = 0; return true;');
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // Back to the contents at the top, once the heading is no longer held at the top while
+      // the chunks around it settle (1.5 s).
+      await new Promise((resolve) => setTimeout(resolve, 1600));
+      await waitFor(async () => {
+        await app.script('document.querySelector("#editor").scrollTop = 0; return true;');
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        return app.script('return document.querySelector("#editor").scrollTop === 0');
+      }, { what: 'the contents at the top again' });
     }
     assert.equal(readFileSync(file, 'utf8'), text);
   } finally {
@@ -114,7 +119,10 @@ test('Ctrl+click on a link to a sibling Markdown file opens it after the unsaved
     await waitFor(() => app.script('return document.querySelector("#toast")?.textContent.includes("plan.md does not exist")'), { what: 'the toast' });
     assert.equal(await app.windowTitle(), 'README.md — veltrin');
 
-    // With unsaved changes the question comes first.
+    // With unsaved changes the question comes first. (The pointer leaves the link first: its
+    // preview, shown above it, would take the click meant for the heading.)
+    await moveMouse(5, 700);
+    await waitFor(() => app.script('return ![...document.querySelectorAll(".milkdown-link-preview")].some((p) => p.dataset.show === "true")'), { what: 'the link preview gone' });
     await click(await centre(app, '#editor .ProseMirror h1'));
     await run('xdotool', ['key', '--clearmodifiers', 'End', 'x']);
     await waitForWindowTitle(app, '● README.md — veltrin');
