@@ -40,7 +40,6 @@ std::uint64_t little_endian32(std::string_view bytes) {
 
 }  // namespace
 
-
 Result<ImageFile> open_image_file(const std::string& path) {
     const auto cannot_show = [&path](std::string_view cause) {
         return fail("Cannot show " + path + ": " + std::string(cause));
