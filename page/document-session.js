@@ -16,7 +16,7 @@ export const COMPARE_ALWAYS_BELOW = 256 * 1024;
 // first keystroke would hold that keystroke).
 export const COMPARE_FIRST_BELOW = 4 * 1024 * 1024;
 
-// editor: { loadMarkdown(text, path), readMarkdown(), placeCaret(where) }
+// editor: { loadMarkdown(text, path), readMarkdown(), placeCaret(where), caretState() }
 // state: the DocumentState record
 // recovery: { noteChange(), forget() }
 export function createDocumentSession({ state, editor, recovery = { noteChange() {}, forget() {} } }) {
@@ -115,8 +115,5 @@ export function createDocumentSession({ state, editor, recovery = { noteChange()
     recovery.noteChange();
   }
 
-  // Gives the editor the keyboard, the caret at `where` (see caret-placement.js).
-  const placeCaret = (where) => editor.placeCaret?.(where);
-
-  return { run, runOpen, show, replaceText, saved, changed, placeCaret, savedText: () => savedText };
+  return { run, runOpen, show, replaceText, saved, changed };
 }

@@ -4,7 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Builder, Key } from 'selenium-webdriver';
 import {
@@ -18,23 +18,10 @@ import {
   pressKeys,
   waitForWindowTitle,
   webProcessOf,
+  recoveryCopiesIn,
 } from './harness.js';
 
-// The recovery copies under a state folder, as { name: text }.
-function copiesIn(stateDir) {
-  const folder = path.join(stateDir, 'veltrin', 'recovery');
-  try {
-    return Object.fromEntries(
-      readdirSync(folder)
-        .filter((name) => name.endsWith('.recovery'))
-        .map((name) => [name, readFileSync(path.join(folder, name), 'utf8')]),
-    );
-  } catch {
-    return {};
-  }
-}
-
-const copyHolding = (stateDir, text) => Object.values(copiesIn(stateDir)).some((copy) => copy.includes(text));
+const copyHolding = (stateDir, text) => Object.values(recoveryCopiesIn(stateDir)).some((copy) => copy.includes(text));
 
 test('after a kill -9 the next start offers the unsaved text, and Restore brings it back', async () => {
   const stateDir = tempDir('veltrin-state-');
@@ -45,7 +32,7 @@ test('after a kill -9 the next start offers the unsaved text, and Restore brings
     await waitFor(() => copyHolding(stateDir, 'typed before the kill'), { what: 'the recovery copy', timeout: 30000 });
     const folder = path.join(stateDir, 'veltrin', 'recovery');
     assert.equal(statSync(folder).mode & 0o777, 0o700);
-    const [name] = Object.keys(copiesIn(stateDir));
+    const [name] = Object.keys(recoveryCopiesIn(stateDir));
     assert.equal(statSync(path.join(folder, name)).mode & 0o777, 0o600);
     first.process.kill('SIGKILL');
     await first.exit;
@@ -71,7 +58,7 @@ test('after a kill -9 the next start offers the unsaved text, and Restore brings
     // Saving writes the restored text to its original path and drops every copy.
     await pressKeys(second, [Key.CONTROL], 's');
     await waitFor(() => readFileSync(file, 'utf8').includes('typed before the kill'), { what: 'the save' });
-    await waitFor(() => Object.keys(copiesIn(stateDir)).length === 0, { what: 'the copies to go' });
+    await waitFor(() => Object.keys(recoveryCopiesIn(stateDir)).length === 0, { what: 'the copies to go' });
   } finally {
     await second.quit();
   }
@@ -139,7 +126,7 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
       { what: 'the recovery offer' },
     );
     await chooseInModal(second, 'discard');
-    await waitFor(() => Object.keys(copiesIn(stateDir)).length === 0, { what: 'the copy to go' });
+    await waitFor(() => Object.keys(recoveryCopiesIn(stateDir)).length === 0, { what: 'the copy to go' });
     assert.equal((await editorText(second)).trim(), '');
 
     await typeInEditor(second, 'typed then discarded');
@@ -150,7 +137,7 @@ test('Discard removes an offered copy, and a clean exit leaves no copy', async (
       if (error.name !== 'NoSuchWindowError') throw error;
     });
     assert.equal((await second.exit).code, 0);
-    assert.deepEqual(copiesIn(stateDir), {});
+    assert.deepEqual(recoveryCopiesIn(stateDir), {});
   } finally {
     await second.quit();
   }
