@@ -241,9 +241,11 @@ export function randomCase(seed, documents, n = Infinity) {
   const corpus = documents.filter((d) => d.corpus);
   const choice = random.next();
   // The real documents: the corpus of other projects' documents as often as the installed
-  // READMEs (when it is there).
-  const real = () => (corpus.length && random.next() < 0.5 ? random.pick(corpus) : random.pick(installed));
+  // READMEs. Without the corpus a case that would take one of its documents is no case
+  // (null), so that every other case is the same with or without it.
+  const real = () => (random.next() < 0.5 ? (corpus.length ? random.pick(corpus) : null) : random.pick(installed));
   const document = n < made.length ? made[n] : choice < 0.35 ? random.pick(made) : real();
+  if (!document) return null;
   let source = windowOf(document.text, random.next());
   let name = document.name;
   if (choice >= 0.85) {
@@ -358,6 +360,7 @@ export async function runFuzz({ seconds = 60, executions = Infinity, seed = 1, k
   const until = performance.now() + seconds * 1000;
   for (let n = 0; performance.now() < until && n < executions; n++) {
     const failing = randomCase(seed + n, documents, n);
+    if (!failing) continue;
     seen.add(failing.name);
     figures.executions++;
     figures.operations += failing.operations.length;
