@@ -7,22 +7,36 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { installedMarkdownFiles } from '../page/installed-markdown.js';
 import { SCROLLER_HELPER, launchApp, moveMouse, tempDir, waitFor, waitForWindowTitle, writeFixture } from './harness.js';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const corpus = path.resolve(import.meta.dirname, '../../../shared/corpus');
 
+// The real documents a book is made of: ../shared/corpus beside the project, or, when a
+// clone has none beside it, the installed packages' READMEs and change logs.
+function realDocuments() {
+  if (existsSync(corpus)) {
+    return readdirSync(corpus)
+      .filter((n) => n.endsWith('.md') && n !== 'SOURCES.md')
+      .sort()
+      .map((name) => path.join(corpus, name));
+  }
+  return installedMarkdownFiles();
+}
+
 // Chapters of real documents up to 1.2 MB, then three appendices of short paragraphs.
 function book() {
   const chapters = [];
   let length = 0;
-  for (const name of readdirSync(corpus).filter((n) => n.endsWith('.md') && n !== 'SOURCES.md').sort()) {
+  for (const file of realDocuments()) {
     if (length >= 1.2e6) break;
-    const text = readFileSync(path.join(corpus, name), 'utf8').trimEnd();
+    const name = path.basename(file);
+    const text = readFileSync(file, 'utf8').trimEnd();
     chapters.push(`# Chapter ${chapters.length + 1}: ${name}\n\n${text}\n\n`);
     length += text.length;
   }
@@ -137,7 +151,7 @@ test('in a 1.2 MB book, Ctrl+End, typing, Ctrl+Home, PageUp and PageDown and the
     await run('xdotool', ['mouseup', '1']);
     await sleep(1500);
     assert.equal((await state(app)).top, 0, 'the scroll bar reaches the start');
-    assert.equal(await app.script('return document.querySelector("#editor .ProseMirror h1")?.textContent'), 'Chapter 1: art-of-command-line-ru.md');
+    assert.equal(await app.script('return document.querySelector("#editor .ProseMirror h1")?.textContent'), `Chapter 1: ${path.basename(realDocuments()[0])}`);
   } finally {
     await app.quit();
   }
